@@ -1,0 +1,38 @@
+# Quillpress: `make run` and `make test` install what is missing, build, then run.
+JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
+CMAKE_GEN   := -G Ninja
+
+.PHONY: all deps build run test bench fuzz clean
+
+all: build
+
+deps:
+	@tools/deps.sh
+
+build: deps
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPX_TESTS=OFF >/dev/null
+	cmake --build build -j $(JOBS)
+
+run: build
+	./build/apps/qpx/qpx --help
+
+test: deps
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQPX_SANITIZE=ON >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQPX_TESTS=OFF -DQPX_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	tools/run-benchmarks.sh build-bench
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQPX_FUZZ=ON -DQPX_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build build-asan build-bench build-fuzz

@@ -1,0 +1,49 @@
+#include "Command.h"
+
+namespace qpx::cli {
+
+bool Args::Flag(const std::string& name) {
+  const std::string key = "--" + name;
+  bool found = false;
+  for (auto it = words_.begin(); it != words_.end();) {
+    if (*it == key) {
+      it = words_.erase(it);
+      found = true;
+    } else {
+      ++it;
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> Args::Options(const std::string& name) {
+  const std::string key = "--" + name;
+  std::vector<std::string> values;
+  for (auto it = words_.begin(); it != words_.end();) {
+    if (*it == key) {
+      if (it + 1 == words_.end()) throw UsageError{key + " needs a value"};
+      values.push_back(*(it + 1));
+      it = words_.erase(it, it + 2);
+    } else if (it->rfind(key + "=", 0) == 0) {
+      values.push_back(it->substr(key.size() + 1));
+      it = words_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return values;
+}
+
+std::optional<std::string> Args::Option(const std::string& name) {
+  auto values = Options(name);
+  if (values.empty()) return std::nullopt;
+  return values.back();
+}
+
+std::vector<std::string> Args::Positional() {
+  for (const auto& w : words_)
+    if (w.size() > 2 && w.rfind("--", 0) == 0) throw UsageError{"unknown option " + w};
+  return words_;
+}
+
+}  // namespace qpx::cli

@@ -1,0 +1,116 @@
+// qpx: the headless entry point to Quillpress.
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "platform/Error.h"
+
+namespace qpx::cli {
+// Each subcommand's entry, defined in its own file.
+int RunXmlFormat(Args& args, std::ostream& out, std::ostream& err);
+int RunStrings(Args& args, std::ostream& out, std::ostream& err);
+int RunClasses(Args& args, std::ostream& out, std::ostream& err);
+int RunCheck(Args& args, std::ostream& out, std::ostream& err);
+int RunConvert(Args& args, std::ostream& out, std::ostream& err);
+int RunData(Args& args, std::ostream& out, std::ostream& err);
+int RunScriptParse(Args& args, std::ostream& out, std::ostream& err);
+int RunScriptRun(Args& args, std::ostream& out, std::ostream& err);
+}  // namespace qpx::cli
+
+namespace {
+
+using qpx::cli::Command;
+
+const Command kCommands[] = {
+    {"xml format", "IN [OUT] [--no-indent]",
+     "read an XML document and write it in the system's layout", &qpx::cli::RunXmlFormat},
+    {"strings", "NAME... [--lang FILE]",
+     "print the texts of names from the string table", &qpx::cli::RunStrings},
+    {"classes", "[CLASS]",
+     "list registered classes, or one class's published properties", &qpx::cli::RunClasses},
+    {"check", "TEMPLATE [--password P] [--tree]",
+     "load a template and print its error list (and object tree)", &qpx::cli::RunCheck},
+    {"convert", "IN OUT [--compress] [--encrypt P] [--password P]",
+     "load a template and save it again, optionally compressed or encrypted", &qpx::cli::RunConvert},
+    {"data", "[--db URI]... [DATASET] [--limit N] [--format tsv|csv]",
+     "list the datasets and their fields, or print a dataset's rows", &qpx::cli::RunData},
+    {"script parse", "FILE [--language L] [--il]",
+     "parse a script and print its errors or its syntax tree", &qpx::cli::RunScriptParse},
+    {"script run", "FILE [--language L]",
+     "compile and run a script's main block", &qpx::cli::RunScriptRun},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+void PrintHelp(std::ostream& out) {
+  out << "Usage: qpx COMMAND [ARGS...]\n"
+         "       qpx --help | --version\n\n"
+         "Quillpress, a banded report generator: load templates, build reports and write\n"
+         "prepared reports, PDF, XLSX and CSV from the command line.\n\n"
+         "Commands:\n";
+  for (const Command& c : kCommands) {
+    if (!c.name) break;
+    std::string head = std::string("  ") + c.name + " " + c.usage;
+    out << head << "\n      " << c.summary << "\n";
+  }
+  out << "\nExit status: 0 on success, 1 when the command reported an error, 2 on bad usage.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.empty()) {
+    PrintHelp(std::cerr);
+    return qpx::cli::kUsage;
+  }
+  if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
+    PrintHelp(std::cout);
+    return qpx::cli::kOk;
+  }
+  if (words[0] == "--version") {
+    std::cout << "qpx " QPX_VERSION "\n";
+    return qpx::cli::kOk;
+  }
+  // The longest command name that matches the leading words wins ("script parse" before "script").
+  const Command* best = nullptr;
+  size_t bestWords = 0;
+  for (const Command& c : kCommands) {
+    if (!c.name) break;
+    std::vector<std::string> parts;
+    for (const char* p = c.name; *p;) {
+      const char* e = std::strchr(p, ' ');
+      size_t n = e ? size_t(e - p) : std::strlen(p);
+      parts.emplace_back(p, n);
+      p += n;
+      while (*p == ' ') ++p;
+    }
+    if (parts.size() > words.size() || parts.size() <= bestWords) continue;
+    bool match = true;
+    for (size_t i = 0; i < parts.size(); ++i) match = match && parts[i] == words[i];
+    if (match) {
+      best = &c;
+      bestWords = parts.size();
+    }
+  }
+  if (!best) {
+    std::cerr << "qpx: unknown command '" << words[0] << "' (see qpx --help)\n";
+    return qpx::cli::kUsage;
+  }
+  qpx::cli::Args args(std::vector<std::string>(words.begin() + long(bestWords), words.end()));
+  try {
+    return best->run(args, std::cout, std::cerr);
+  } catch (const qpx::cli::UsageError& e) {
+    std::cerr << "qpx " << best->name << ": " << e.text << "\nUsage: qpx " << best->name << " "
+              << best->usage << "\n";
+    return qpx::cli::kUsage;
+  } catch (const qpx::Exception& e) {
+    std::cerr << "qpx " << best->name << ": " << e.what() << "\n";
+    return qpx::cli::kFailed;
+  } catch (const std::exception& e) {
+    std::cerr << "qpx " << best->name << ": " << e.what() << "\n";
+    return qpx::cli::kFailed;
+  }
+}
