@@ -24,6 +24,7 @@ test: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 bench: deps
+	@tools/deps.sh debian-packages-bench.txt
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQPX_TESTS=OFF -DQPX_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	tools/run-benchmarks.sh build-bench
