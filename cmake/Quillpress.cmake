@@ -28,7 +28,6 @@ function(qpx_test name)
     QPX_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     QPX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QPX_QPX_EXE="$<TARGET_FILE:qpx>")
-  add_dependencies(${name} qpx)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QPX_DATA_DIR=${QPX_DATA_DIR};QT_QPA_PLATFORM=offscreen")
 endfunction()
