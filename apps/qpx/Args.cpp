@@ -1,9 +1,11 @@
 #include "Command.h"
 
+#include <cctype>
+
 namespace qpx::cli {
 
 bool Args::Flag(const std::string& name) {
-  const std::string key = "--" + name;
+  const std::string key = (name.size() == 1 ? "-" : "--") + name;
   bool found = false;
   for (auto it = words_.begin(); it != words_.end();) {
     if (*it == key) {
@@ -17,7 +19,8 @@ bool Args::Flag(const std::string& name) {
 }
 
 std::vector<std::string> Args::Options(const std::string& name) {
-  const std::string key = "--" + name;
+  // One-letter options are spelled with one dash ("-o FILE").
+  const std::string key = (name.size() == 1 ? "-" : "--") + name;
   std::vector<std::string> values;
   for (auto it = words_.begin(); it != words_.end();) {
     if (*it == key) {
@@ -42,7 +45,9 @@ std::optional<std::string> Args::Option(const std::string& name) {
 
 std::vector<std::string> Args::Positional() {
   for (const auto& w : words_)
-    if (w.size() > 2 && w.rfind("--", 0) == 0) throw UsageError{"unknown option " + w};
+    // "-" (standard input) and "-5" (a number) are words, not options.
+    if (w.size() > 1 && w[0] == '-' && (w[1] == '-' || std::isalpha(static_cast<unsigned char>(w[1]))))
+      throw UsageError{"unknown option " + w};
   return words_;
 }
 

@@ -20,7 +20,7 @@ class Args {
 public:
   explicit Args(std::vector<std::string> words) : words_(std::move(words)) {}
 
-  // Removes `--name` (a flag) and reports whether it was there.
+  // Removes `--name` (a flag; `-n` for a one-letter name) and reports whether it was there.
   bool Flag(const std::string& name);
   // Removes `--name VALUE` or `--name=VALUE` and returns the value; repeated options give the last.
   std::optional<std::string> Option(const std::string& name);

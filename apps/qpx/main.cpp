@@ -18,6 +18,7 @@ int RunConvert(Args& args, std::ostream& out, std::ostream& err);
 int RunData(Args& args, std::ostream& out, std::ostream& err);
 int RunScriptParse(Args& args, std::ostream& out, std::ostream& err);
 int RunScriptRun(Args& args, std::ostream& out, std::ostream& err);
+int RunRender(Args& args, std::ostream& out, std::ostream& err);
 }  // namespace qpx::cli
 
 namespace {
@@ -41,6 +42,8 @@ const Command kCommands[] = {
      "parse a script and print its errors or its syntax tree", &qpx::cli::RunScriptParse},
     {"script run", "FILE [--language L]",
      "compile and run a script's main block", &qpx::cli::RunScriptRun},
+    {"render", "TEMPLATE --design [--page N] [--dpi D] -o FILE.png",
+     "draw a template page as the designer shows it to a PNG", &qpx::cli::RunRender},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
