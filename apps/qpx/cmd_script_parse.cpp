@@ -1,13 +1,43 @@
-// Placeholder until this command is built; its owner replaces the whole file.
+// qpx script parse: parses a script and prints its first syntax error or its syntax tree.
+#include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "Command.h"
+#include "platform/Error.h"
+#include "script/parser/ILCode.h"
+#include "script/parser/ILParser.h"
+#include "script/parser/Languages.h"
 
 namespace qpx::cli {
 
-int RunScriptParse(Args&, std::ostream&, std::ostream& err) {
-  err << "qpx script parse: not available in this build yet\n";
-  return kFailed;
+int RunScriptParse(Args& args, std::ostream& out, std::ostream& err) {
+  const bool il = args.Flag("il");
+  const std::string language = args.Option("language").value_or("PascalScript");
+  std::vector<std::string> files = args.Positional();
+  if (files.empty()) throw UsageError{"missing script file"};
+  if (files.size() > 1) throw UsageError{"too many arguments"};
+
+  std::ifstream in(files[0], std::ios::binary);
+  if (!in) throw Exception("Cannot open " + files[0]);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw Exception("Cannot read " + files[0]);
+
+  script::RegisterStandardLanguages();
+  // Units named in the script are looked for beside it.
+  script::TqsUnitSource units;
+  std::string folder = files[0].substr(0, files[0].find_last_of('/') + 1);
+  units.IncludePath = {folder};
+  script::ParseResult r = script::ParseScript(text.str(), language, &units);
+  if (!r.Ok()) {
+    err << r.errorPos.ToString() << ": " << r.errorMsg;
+    if (!r.errorUnit.empty()) err << " (unit " << r.errorUnit << ")";
+    err << "\n";
+    return kFailed;
+  }
+  if (il) out << script::ILCodeText(*r.tree);
+  return kOk;
 }
 
 }  // namespace qpx::cli

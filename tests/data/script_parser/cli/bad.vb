@@ -1,0 +1,4 @@
+#language BasicScript
+x = 1
+if x then
+  y = 2

@@ -1,0 +1,6 @@
+procedure U;
+begin
+end;
+
+begin
+end.

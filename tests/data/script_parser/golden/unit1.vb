@@ -1,0 +1,2 @@
+sub U
+end sub
