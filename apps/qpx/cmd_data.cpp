@@ -1,13 +1,146 @@
-// Placeholder until this command is built; its owner replaces the whole file.
+// qpx data: lists the datasets a report can use, or prints one dataset's rows.
+#include <charconv>
+#include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "Command.h"
+#include "demodata/ReportData.h"
+#include "platform/Error.h"
 
 namespace qpx::cli {
 
-int RunData(Args&, std::ostream&, std::ostream& err) {
-  err << "qpx data: not available in this build yet\n";
-  return kFailed;
+namespace {
+
+// TSV keeps one record per line: tabs, line breaks and backslashes are escaped.
+std::string TsvField(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string CsvField(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+void PrintRow(std::ostream& out, const std::vector<std::string>& cells, bool csv) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i) out << (csv ? "," : "\t");
+    out << (csv ? CsvField(cells[i]) : TsvField(cells[i]));
+  }
+  out << (csv ? "\r\n" : "\n");
+}
+
+void ListDataSet(std::ostream& out, const TDemoDataSet& ds) {
+  DbDataSet& src = *ds.source;
+  std::vector<std::string> names = ds.VisibleFields();
+  out << ds.userName << " (" << ds.componentName << ", " << src.SourceDescription();
+  if (src.Master()) out << ", detail of " << src.Master()->Name();
+  out << "): " << names.size() << " fields\n";
+  for (const std::string& alias : names) {
+    std::string field = ds.ConvertAlias(alias);
+    int i = src.FindField(field);
+    out << "  " << alias;
+    if (field != alias) out << " = " << field;
+    if (i < 0) {
+      out << "  (missing)\n";
+      continue;
+    }
+    const DbField& f = src.FieldAt(i);
+    out << "  " << FieldKindName(f.kind, f.size);
+    if (f.role == FieldRole::Lookup) out << " lookup";
+    if (f.role == FieldRole::Calculated) out << " calculated";
+    if (!f.displayFormat.empty()) out << " format \"" << f.displayFormat << "\"";
+    out << "\n";
+  }
+}
+
+}  // namespace
+
+int RunData(Args& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> dbs = args.Options("db");
+  std::optional<std::string> limitText = args.Option("limit");
+  std::string format = args.Option("format").value_or("tsv");
+  std::vector<std::string> rest = args.Positional();
+  if (rest.size() > 1) throw UsageError{"more than one dataset given"};
+  if (format != "tsv" && format != "csv") throw UsageError{"unknown format '" + format + "' (tsv or csv)"};
+  long long limit = -1;
+  if (limitText) {
+    auto r = std::from_chars(limitText->data(), limitText->data() + limitText->size(), limit);
+    if (r.ec != std::errc() || r.ptr != limitText->data() + limitText->size() || limit < 0)
+      throw UsageError{"--limit needs a number of rows, not '" + *limitText + "'"};
+  }
+
+  // The demo's data module by default; with --db, each database offers the demo datasets when it
+  // holds the demo tables, and otherwise its own tables.
+  TReportData module;
+  std::vector<std::unique_ptr<Database>> others;
+  std::vector<std::unique_ptr<TDatabaseTables>> plain;
+  if (dbs.empty()) {
+    module.DataModuleCreate();
+  } else {
+    for (const std::string& uri : dbs) {
+      auto db = OpenDatabase(uri, OpenMode::ReadOnly);
+      if (db->HasTable("CUSTOMER") && !module.Connected(1)) {
+        module.OpenDatabase("ADOConnection1", uri);
+      } else if (db->HasTable("Order Details") && !module.Connected(2)) {
+        module.OpenDatabase("ADOConnection2", uri);
+      } else {
+        plain.push_back(std::make_unique<TDatabaseTables>(*db));
+        others.push_back(std::move(db));
+      }
+    }
+  }
+  std::vector<const TDemoDataSet*> all = module.DataSets();
+  for (const auto& p : plain)
+    for (const TDemoDataSet* d : p->DataSets()) all.push_back(d);
+
+  if (rest.empty()) {
+    for (const TDemoDataSet* ds : all) ListDataSet(out, *ds);
+    return kOk;
+  }
+  const TDemoDataSet* ds = nullptr;
+  for (const TDemoDataSet* d : all)
+    if (SameName(d->userName, rest[0]) || SameName(d->componentName, rest[0])) {
+      ds = d;
+      break;
+    }
+  if (!ds) {
+    err << "qpx data: no dataset named '" << rest[0] << "' (run qpx data to list them)\n";
+    return kFailed;
+  }
+  DbDataSet& src = *ds->source;
+  std::vector<std::string> names = ds->VisibleFields();
+  std::vector<int> columns;
+  for (const std::string& alias : names) {
+    int i = src.FindField(ds->ConvertAlias(alias));
+    if (i < 0) throw DataError("dbFieldNotFound", "Field not found: " + ds->userName + ".\"" + alias + "\"");
+    columns.push_back(i);
+  }
+  bool csv = format == "csv";
+  PrintRow(out, names, csv);
+  std::vector<std::string> cells(columns.size());
+  long long n = 0;
+  for (src.First(); !src.Eof() && (limit < 0 || n < limit); src.Next(), ++n) {
+    for (std::size_t k = 0; k < columns.size(); ++k) cells[k] = src.DisplayText(columns[k]);
+    PrintRow(out, cells, csv);
+  }
+  return kOk;
 }
 
 }  // namespace qpx::cli

@@ -1,0 +1,142 @@
+#include "platform/data/RowStore.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace qpx {
+
+namespace {
+
+bool ParseInt(std::string_view t, std::int64_t& v) {
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size() && !t.empty();
+}
+
+bool ParseDouble(std::string_view t, double& v) {
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size() && !t.empty();
+}
+
+bool ParseBool(std::string_view t, bool& b) {
+  if (t == "1" || t == "t" || t == "T" || t == "true" || t == "True" || t == "TRUE") return b = true, true;
+  if (t == "0" || t == "f" || t == "F" || t == "false" || t == "False" || t == "FALSE") return b = false, true;
+  return false;
+}
+
+bool IsIntegerKind(FieldKind k) {
+  return k == FieldKind::SmallInt || k == FieldKind::Integer || k == FieldKind::LargeInt || k == FieldKind::AutoInc;
+}
+
+}  // namespace
+
+RowStore::RowStore(std::vector<ColumnInfo> columns) : columns_(std::move(columns)), width_(columns_.size()) {}
+
+void RowStore::PushDouble(CellType type, double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  Push(type, bits);
+}
+
+void RowStore::PushString(CellType type, std::string_view v) {
+  if (v.size() > std::numeric_limits<std::uint32_t>::max()) throw DataError("dbValueTooLarge", "Value too large to fetch");
+  std::uint64_t off = arena_.size();
+  arena_.append(v);
+  Push(type, off, static_cast<std::uint32_t>(v.size()));
+}
+
+void RowStore::AddInt(std::int64_t v) {
+  FieldKind k = CurrentKind();
+  if (IsIntegerKind(k) || k == FieldKind::Unknown) return PushInt(CellType::Int, v);
+  switch (k) {
+    case FieldKind::Boolean: return PushInt(CellType::Bool, v != 0);
+    case FieldKind::Float: case FieldKind::Decimal: return PushDouble(CellType::Float, static_cast<double>(v));
+    case FieldKind::Currency:
+      if (v > std::numeric_limits<std::int64_t>::max() / 10000 || v < std::numeric_limits<std::int64_t>::min() / 10000)
+        return PushDouble(CellType::Float, static_cast<double>(v));
+      return PushInt(CellType::Currency, v * 10000);
+    case FieldKind::Date: case FieldKind::DateTime: return PushDouble(CellType::DateTime, static_cast<double>(v));
+    case FieldKind::String: case FieldKind::Memo: return PushString(CellType::Text, std::to_string(v));
+    default: return PushString(CellType::Bytes, std::to_string(v));
+  }
+}
+
+void RowStore::AddFloat(double v) {
+  FieldKind k = CurrentKind();
+  if (IsIntegerKind(k)) {
+    if (std::nearbyint(v) == v && std::fabs(v) < 9.2e18) return PushInt(CellType::Int, static_cast<std::int64_t>(v));
+    return PushDouble(CellType::Float, v);
+  }
+  switch (k) {
+    case FieldKind::Unknown: case FieldKind::Float: case FieldKind::Decimal: return PushDouble(CellType::Float, v);
+    case FieldKind::Boolean: return PushInt(CellType::Bool, v != 0);
+    case FieldKind::Currency:
+      if (!std::isfinite(v) || std::fabs(v) > 9.2e14) return PushDouble(CellType::Float, v);
+      return PushInt(CellType::Currency, static_cast<std::int64_t>(std::nearbyint(v * 10000)));
+    case FieldKind::Date: case FieldKind::DateTime: return PushDouble(CellType::DateTime, v);
+    case FieldKind::String: case FieldKind::Memo: return PushString(CellType::Text, Cell::Float(v).AsText());
+    default: return PushString(CellType::Bytes, Cell::Float(v).AsText());
+  }
+}
+
+void RowStore::AddText(std::string_view t) {
+  FieldKind k = CurrentKind();
+  std::int64_t i;
+  double d;
+  bool b;
+  if (IsIntegerKind(k)) {
+    if (ParseInt(t, i)) return PushInt(CellType::Int, i);
+    if (ParseDouble(t, d)) return AddFloat(d);
+    return PushString(CellType::Text, t);
+  }
+  switch (k) {
+    case FieldKind::Float: case FieldKind::Decimal:
+      if (ParseDouble(t, d)) return PushDouble(CellType::Float, d);
+      break;
+    case FieldKind::Currency:
+      if (ParseScaledDecimal(t, i)) return PushInt(CellType::Currency, i);
+      if (ParseDouble(t, d)) return AddFloat(d);
+      break;
+    case FieldKind::Boolean:
+      if (ParseBool(t, b)) return PushInt(CellType::Bool, b);
+      break;
+    case FieldKind::Date: case FieldKind::DateTime:
+      if (ParseIsoDateTime(t, d)) return PushDouble(CellType::DateTime, d);
+      break;
+    case FieldKind::Blob: case FieldKind::Graphic:
+      return PushString(CellType::Bytes, t);
+    default:
+      break;
+  }
+  PushString(CellType::Text, t);
+}
+
+void RowStore::AddBytes(std::string_view v) {
+  FieldKind k = CurrentKind();
+  PushString(IsTextKind(k) ? CellType::Text : CellType::Bytes, v);
+}
+
+void RowStore::Finish() {
+  for (std::size_t c = 0; c < width_; ++c) {
+    if (columns_[c].kind != FieldKind::Unknown) continue;
+    for (std::size_t r = 0, n = RowCount(); r < n; ++r) {
+      CellType t = slots_[r * width_ + c].type;
+      if (t == CellType::Null) continue;
+      switch (t) {
+        case CellType::Bool: columns_[c].kind = FieldKind::Boolean; break;
+        case CellType::Int: columns_[c].kind = FieldKind::LargeInt; break;
+        case CellType::Float: columns_[c].kind = FieldKind::Float; break;
+        case CellType::Currency: columns_[c].kind = FieldKind::Currency; break;
+        case CellType::DateTime: columns_[c].kind = FieldKind::DateTime; break;
+        case CellType::Text: columns_[c].kind = FieldKind::Memo; break;
+        default: columns_[c].kind = FieldKind::Blob; break;
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace qpx

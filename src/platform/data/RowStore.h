@@ -1,0 +1,69 @@
+#pragma once
+// The fetched rows of one query: fixed-size slots, row after row, with text and bytes in one arena.
+// Backends append values already converted to the column's kind, so reading a cell is a lookup.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/DataTypes.h"
+
+namespace qpx {
+
+// A column as the database describes it.
+struct ColumnInfo {
+  std::string name;
+  FieldKind kind = FieldKind::Unknown;
+  int size = 0;  // characters of a String, precision of a Decimal
+};
+
+class RowStore {
+public:
+  explicit RowStore(std::vector<ColumnInfo> columns);
+
+  const std::vector<ColumnInfo>& Columns() const { return columns_; }
+  std::size_t ColumnCount() const { return columns_.size(); }
+  std::size_t RowCount() const { return width_ ? slots_.size() / width_ : 0; }
+  Cell Get(std::size_t row, std::size_t column) const {
+    const Slot& s = slots_[row * width_ + column];
+    Cell c;
+    c.type = s.type;
+    if (s.type == CellType::Text || s.type == CellType::Bytes) c.s = std::string_view(arena_.data() + s.u, s.len);
+    else c.i = static_cast<std::int64_t>(s.u);  // the bits of the integer or the double
+    return c;
+  }
+
+  // Appending: values fill the current row in column order and are converted to the column's kind;
+  // a value that does not convert is kept as it came (text stays text).
+  void Reserve(std::size_t rows) { slots_.reserve(rows * width_); }
+  void AddNull() { Push(CellType::Null, 0); }
+  void AddInt(std::int64_t v);
+  void AddFloat(double v);
+  void AddText(std::string_view v);
+  void AddBytes(std::string_view v);
+  // Once filled: columns without a declared kind take the kind of their first non-null value.
+  void Finish();
+
+private:
+  struct Slot {
+    std::uint64_t u;  // integer or double bits, or the offset into the arena
+    std::uint32_t len;
+    CellType type;
+  };
+  FieldKind CurrentKind() const { return columns_[column_].kind; }
+  void Push(CellType type, std::uint64_t bits, std::uint32_t len = 0) {
+    slots_.push_back(Slot{bits, len, type});
+    if (++column_ == width_) column_ = 0;
+  }
+  void PushInt(CellType type, std::int64_t v) { Push(type, static_cast<std::uint64_t>(v)); }
+  void PushDouble(CellType type, double v);
+  void PushString(CellType type, std::string_view v);
+
+  std::vector<ColumnInfo> columns_;
+  std::size_t width_;
+  std::size_t column_ = 0;  // the column the next value fills
+  std::vector<Slot> slots_;
+  std::string arena_;
+};
+
+}  // namespace qpx
