@@ -1,0 +1,258 @@
+#include "script/interp/DateUtil.h"
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace qpx::script {
+namespace {
+
+// Days from 1970-01-01 of a civil date (Howard Hinnant's algorithm).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y += m <= 2;
+}
+
+constexpr std::int64_t kEpochShift = 25569;  // 1970-01-01 minus 1899-12-30
+
+// Whole day and milliseconds of the day, rounded to the millisecond.
+void Split(double dt, std::int64_t& day, std::int64_t& ms) {
+  if (!std::isfinite(dt) || std::fabs(dt) > 3e6) dt = 0;
+  double whole = std::floor(dt);
+  std::int64_t total = static_cast<std::int64_t>(std::llround((dt - whole) * 86400000.0));
+  day = static_cast<std::int64_t>(whole);
+  if (total >= 86400000) {
+    total -= 86400000;
+    ++day;
+  }
+  ms = total;
+}
+
+const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+std::string Pad(std::int64_t v, int width) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
+  return buf;
+}
+
+}  // namespace
+
+bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysIn(std::int64_t y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12) return 0;
+  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+bool EncodeDay(std::int64_t y, int m, int d, double& out) {
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysIn(y, m)) return false;
+  out = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) + kEpochShift);
+  return true;
+}
+
+void DecodeDay(double dt, std::int64_t& y, int& m, int& d) {
+  std::int64_t day, ms;
+  Split(dt, day, ms);
+  CivilFromDays(day - kEpochShift, y, m, d);
+}
+
+bool EncodeClock(int h, int n, int s, int ms, double& out) {
+  if (h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59 || ms < 0 || ms > 999) return false;
+  out = (((h * 60.0 + n) * 60.0 + s) * 1000.0 + ms) / 86400000.0;
+  return true;
+}
+
+void DecodeClock(double dt, int& h, int& n, int& s, int& ms) {
+  std::int64_t day, total;
+  Split(dt, day, total);
+  ms = static_cast<int>(total % 1000);
+  total /= 1000;
+  s = static_cast<int>(total % 60);
+  total /= 60;
+  n = static_cast<int>(total % 60);
+  h = static_cast<int>(total / 60);
+}
+
+int WeekDay(double dt) {
+  std::int64_t day, ms;
+  Split(dt, day, ms);
+  // 1899-12-30 was a Saturday.
+  std::int64_t w = (day + 6) % 7;
+  if (w < 0) w += 7;
+  return static_cast<int>(w) + 1;
+}
+
+double NowValue() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  double day = 0, clock = 0;
+  EncodeDay(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, day);
+  EncodeClock(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0, clock);
+  return day + clock;
+}
+
+std::string DateText(double dt) { return FormatDateTimePattern("yyyy-mm-dd", dt); }
+std::string TimeText(double dt) { return FormatDateTimePattern("hh:nn:ss", dt); }
+std::string DateTimeText(double dt) {
+  std::int64_t day, ms;
+  Split(dt, day, ms);
+  return ms == 0 ? DateText(dt) : DateText(dt) + " " + TimeText(dt);
+}
+
+bool ParseDateText(const std::string& s, double& out) {
+  int y, m, d;
+  char c1, c2;
+  int used = 0;
+  if (std::sscanf(s.c_str(), " %d%c%d%c%d %n", &y, &c1, &m, &c2, &d, &used) == 5 && used == static_cast<int>(s.size())) {
+    if (c1 == '-' && c2 == '-') return EncodeDay(y, m, d, out);
+    if ((c1 == '.' && c2 == '.') || (c1 == '/' && c2 == '/')) return EncodeDay(d, m, y, out);
+  }
+  return false;
+}
+
+bool ParseTimeText(const std::string& s, double& out) {
+  int h, n, sec = 0, used = 0;
+  if (std::sscanf(s.c_str(), " %d:%d:%d %n", &h, &n, &sec, &used) == 3 && used == static_cast<int>(s.size()))
+    return EncodeClock(h, n, sec, 0, out);
+  used = 0;
+  if (std::sscanf(s.c_str(), " %d:%d %n", &h, &n, &used) == 2 && used == static_cast<int>(s.size()))
+    return EncodeClock(h, n, 0, 0, out);
+  return false;
+}
+
+bool ParseDateTimeText(const std::string& s, double& out) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return false;
+  size_t sp = s.find(' ', b);
+  if (sp == std::string::npos) {
+    if (ParseDateText(s, out)) return true;
+    return ParseTimeText(s, out);
+  }
+  double d, t;
+  if (!ParseDateText(s.substr(0, sp), d) || !ParseTimeText(s.substr(sp + 1), t)) return false;
+  out = d + t;
+  return true;
+}
+
+std::string FormatDateTimePattern(const std::string& fmt, double dt) {
+  std::int64_t y;
+  int mo, d, h, n, s, ms;
+  DecodeDay(dt, y, mo, d);
+  DecodeClock(dt, h, n, s, ms);
+  bool ampm = false;
+  {
+    std::string l;
+    for (char c : fmt) l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ampm = l.find("am/pm") != std::string::npos || l.find("ampm") != std::string::npos;
+  }
+  std::string out;
+  bool lastWasHour = false;
+  size_t i = 0;
+  auto run = [&](char c) {
+    size_t k = i;
+    while (k < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[k])) == c) ++k;
+    return k - i;
+  };
+  while (i < fmt.size()) {
+    char c = fmt[i];
+    char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c == '"' || c == '\'') {
+      size_t e = fmt.find(c, i + 1);
+      if (e == std::string::npos) e = fmt.size();
+      out += fmt.substr(i + 1, e - i - 1);
+      i = e + 1;
+      continue;
+    }
+    if (lc == 'a' && (fmt.compare(i, 5, "am/pm") == 0 || fmt.compare(i, 5, "AM/PM") == 0)) {
+      out += h < 12 ? (c == 'a' ? "am" : "AM") : (c == 'a' ? "pm" : "PM");
+      i += 5;
+      continue;
+    }
+    if (lc == 'a' && (fmt.compare(i, 4, "ampm") == 0 || fmt.compare(i, 4, "AMPM") == 0)) {
+      out += h < 12 ? "AM" : "PM";
+      i += 4;
+      continue;
+    }
+    size_t k = run(lc);
+    switch (lc) {
+      case 'y':
+        out += k <= 2 ? Pad(y % 100, 2) : Pad(y, 4);
+        lastWasHour = false;
+        break;
+      case 'm':
+        if (lastWasHour && k <= 2) {
+          out += k == 2 ? Pad(n, 2) : std::to_string(n);
+        } else {
+          out += k == 1 ? std::to_string(mo) : k == 2 ? Pad(mo, 2) : k == 3 ? std::string(kMonths[mo - 1]).substr(0, 3) : kMonths[mo - 1];
+        }
+        lastWasHour = false;
+        break;
+      case 'd':
+        if (k == 1) out += std::to_string(d);
+        else if (k == 2) out += Pad(d, 2);
+        else if (k == 3) out += std::string(kDays[WeekDay(dt) - 1]).substr(0, 3);
+        else if (k == 4) out += kDays[WeekDay(dt) - 1];
+        else out += DateText(dt);
+        lastWasHour = false;
+        break;
+      case 'h': {
+        int hh = ampm ? (h % 12 == 0 ? 12 : h % 12) : h;
+        out += k >= 2 ? Pad(hh, 2) : std::to_string(hh);
+        lastWasHour = true;
+        break;
+      }
+      case 'n':
+        out += k >= 2 ? Pad(n, 2) : std::to_string(n);
+        lastWasHour = false;
+        break;
+      case 's':
+        out += k >= 2 ? Pad(s, 2) : std::to_string(s);
+        lastWasHour = false;
+        break;
+      case 'z':
+        out += k >= 3 ? Pad(ms, 3) : std::to_string(ms);
+        lastWasHour = false;
+        break;
+      case 'c':
+        out += DateTimeText(dt);
+        k = 1;
+        break;
+      case '/':
+        out += '-';
+        k = 1;
+        break;
+      default:
+        out += c;
+        k = 1;
+        if (c != ':' && c != ' ') lastWasHour = false;
+    }
+    i += k;
+  }
+  return out;
+}
+
+}  // namespace qpx::script

@@ -1,0 +1,326 @@
+#pragma once
+// The node classes that the compiler builds and the runtime runs.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/interp/Nodes.h"
+
+namespace qpx::script {
+
+// ---- expressions ---------------------------------------------------------------------------------
+
+struct ConstExpr : Expr {
+  Value v;
+  bool isInt = false;
+  std::int32_t iv = 0;
+  explicit ConstExpr(Value value) : v(std::move(value)) {
+    pure = true;
+    isInt = v.Kind() == ValueKind::Int32;
+    if (isInt) iv = v.GetInt32();
+  }
+  Value Eval() override { return v; }
+  const Value* Peek() override { return &v; }
+  bool EvalI(std::int32_t& out, std::optional<Value>& slow) override {
+    if (isInt) {
+      out = iv;
+      return true;
+    }
+    slow.emplace(v);
+    return false;
+  }
+};
+
+struct VarExpr : Expr {
+  TqsVariable* var;
+  explicit VarExpr(TqsVariable* v) : var(v) {
+    type = v->Typ;
+    typeName = v->TypeName;
+    pure = true;
+  }
+  const Value* Peek() override { return var->OnGetVarValue ? nullptr : &var->value; }
+  void AssignMove(Value&& v) override;
+  bool EvalI(std::int32_t& out, std::optional<Value>& slow) override {
+    if (!var->OnGetVarValue && var->value.Kind() == ValueKind::Int32) {
+      out = var->value.GetInt32();
+      return true;
+    }
+    slow.emplace(Eval());
+    if (slow->Kind() == ValueKind::Int32) {
+      out = slow->GetInt32();
+      slow.reset();
+      return true;
+    }
+    return false;
+  }
+  Value Eval() override {
+    if (!var->OnGetVarValue) return var->value;
+    return var->GetValue();
+  }
+  Value* Ref() override { return var->IsReadOnly ? nullptr : &var->value; }
+  bool Assignable() const override { return !var->IsReadOnly; }
+  void Assign(const Value& v) override;
+  TqsVariable* AsVariable() override { return var; }
+};
+
+struct BinaryExpr : Expr {
+  TqsOperatorType op;
+  ExprPtr left, right;
+  Value Eval() override;
+};
+
+// A binary operator known while compiling, with the Int32 cases done in place.
+template <TqsOperatorType Op>
+struct BinOp : BinaryExpr {
+  Value Eval() override;
+  bool EvalBool() override;
+  bool EvalI(std::int32_t& out, std::optional<Value>& slow) override;
+};
+// Makes the node for an operator; `left`/`right` let it pick a form specialised for a plain
+// variable against an integer constant.
+std::unique_ptr<BinaryExpr> MakeBinOp(TqsOperatorType op, Expr* left = nullptr, Expr* right = nullptr);
+
+// Stores an Int32 in a variable's slot without going through a temporary Value.
+inline void StoreInt(Value& slot, std::int32_t i) {
+  slot.~Value();
+  new (&slot) Value(i);
+}
+
+// `and`/`or` between two Boolean operands: the right one runs only when it decides the result.
+struct ShortCircuitExpr : Expr {
+  bool isAnd;
+  ExprPtr left, right;
+  Value Eval() override { return Value(EvalBool()); }
+  bool EvalBool() override;
+};
+
+struct UnaryExpr : Expr {
+  TqsOperatorType op;
+  ExprPtr operand;
+  Value Eval() override;
+};
+
+// A set constructor: values and ranges.
+struct SetExpr : Expr {
+  struct Item {
+    ExprPtr lo, hi;  // hi empty for a single value
+  };
+  std::vector<Item> items;
+  Value Eval() override;
+  bool Contains(const Value& v);
+};
+
+struct InExpr : Expr {
+  ExprPtr value;
+  ExprPtr set;
+  SetExpr* literal = nullptr;  // the set when it is written in place
+  Value Eval() override;
+};
+
+struct IsExpr : Expr {
+  ExprPtr object;
+  TqsClassVariable* cls = nullptr;
+  Value Eval() override;
+};
+
+// Calls of a script procedure or function.
+struct ProcCallExpr : Expr {
+  TqsProcVariable* proc;
+  std::vector<ExprPtr> args;
+  std::vector<Expr*> varTargets;  // per parameter: the argument to write back, or nullptr
+  Value Eval() override;
+};
+
+// Calls of a host function or method; `instance` is empty for plain functions.
+struct HostCallExpr : Expr {
+  TqsMethodHelper* method;
+  ExprPtr instance;
+  TqsClassVariable* cls = nullptr;
+  std::vector<ExprPtr> args;
+  std::vector<Expr*> varTargets;
+  // Argument storage kept between calls (a call that re-enters the same node uses its own).
+  std::vector<Value> scratch;
+  bool busy = false;
+  Value Eval() override;
+};
+
+// Indexing of arrays and strings, and the default indexed property of objects.
+struct IndexExpr : Expr {
+  ExprPtr base;
+  std::vector<ExprPtr> indices;
+  std::vector<std::int64_t> lowBounds;  // per index; missing ones are 0
+  TqsVarType elemType = fvtVariant;
+  TqsScript* prog = nullptr;
+  bool stringBase1 = true;
+  Value Eval() override;
+  Value* Ref() override;
+  bool Assignable() const override { return true; }
+  void Assign(const Value& v) override;
+};
+
+// A member of an object, resolved by the object's class when first used (and cached per class).
+struct MemberExpr : Expr {
+  ExprPtr base;
+  std::string name;
+  std::vector<ExprPtr> args;
+  bool hasArgs = false;
+  // `Obj.Member[i]` where Member is no indexed property: the last indexCount arguments index the
+  // member's value instead of going to it.
+  bool indexAfter = false;
+  size_t indexCount = 0;
+  TqsScript* prog = nullptr;
+  const void* cachedClass = nullptr;
+  TqsClassVariable* cachedEntry = nullptr;
+  TqsCustomVariable* cachedMember = nullptr;
+  Value Eval() override;
+  bool Assignable() const override { return true; }
+  void Assign(const Value& v) override;
+
+  Object* Target(Value& holder);
+  TqsCustomVariable* Resolve(Object* obj);
+};
+
+// A class used as a value: `TFoo.Create`, `x is TFoo`, `TFoo(x)`.
+struct ClassCallExpr : Expr {
+  TqsClassVariable* cls;
+  TqsMethodHelper* ctor = nullptr;  // registered constructor, else the class description's factory
+  std::vector<ExprPtr> args;
+  std::vector<Expr*> varTargets;
+  bool isCast = false;
+  TqsScript* prog = nullptr;
+  Value Eval() override;
+};
+
+// A type name applied like a function: Integer(x), String(x).
+struct CastExpr : Expr {
+  ExprPtr arg;
+  TqsVarType to;
+  Value Eval() override { return ConvertToType(arg->Eval(), to); }
+};
+
+// ---- statements ----------------------------------------------------------------------------------
+
+struct AssignStmt : Stmt {
+  ExprPtr target, value;
+  // Set when the target is a plain Integer or Variant variable: integers are stored directly.
+  TqsVariable* direct = nullptr;
+  TqsOperatorType modifier = opNone;
+  void Exec() override;
+};
+
+struct CallStmt : Stmt {
+  ExprPtr call;
+  int incDec = 0;
+  void Exec() override;
+};
+
+struct IfStmt : Stmt {
+  ExprPtr cond;
+  std::unique_ptr<StmtList> thenPart, elsePart;
+  void Exec() override;
+};
+
+struct CaseStmt : Stmt {
+  ExprPtr selector;
+  std::vector<std::pair<std::unique_ptr<SetExpr>, std::unique_ptr<StmtList>>> branches;
+  std::unique_ptr<StmtList> elsePart;
+  void Exec() override;
+};
+
+struct WhileStmt : Stmt {
+  ExprPtr cond;
+  std::unique_ptr<StmtList> body;
+  void Exec() override;
+};
+
+struct RepeatStmt : Stmt {
+  ExprPtr cond;
+  bool inverse = false;
+  std::unique_ptr<StmtList> body;
+  void Exec() override;
+};
+
+struct ForStmt : Stmt {
+  TqsVariable* counter;
+  ExprPtr from, to;
+  bool down = false;
+  std::unique_ptr<StmtList> body;
+  void Exec() override;
+};
+
+struct VbForStmt : Stmt {
+  TqsVariable* counter;
+  ExprPtr from, to, step;
+  std::unique_ptr<StmtList> body;
+  void Exec() override;
+};
+
+struct CppForStmt : Stmt {
+  std::unique_ptr<StmtList> init, step, body;
+  ExprPtr cond;
+  void Exec() override;
+};
+
+struct TryStmt : Stmt {
+  std::unique_ptr<StmtList> body, handler;
+  bool isFinally = false;
+  TqsVariable* excClass = nullptr;
+  TqsVariable* excMessage = nullptr;
+  void Exec() override;
+};
+
+struct FlowStmt : Stmt {
+  std::uint8_t flag;
+  explicit FlowStmt(std::uint8_t f) : flag(f) {}
+  void Exec() override { st->pending |= flag; }
+};
+
+struct ReturnStmt : Stmt {
+  TqsVariable* result = nullptr;
+  ExprPtr value;
+  void Exec() override;
+};
+
+struct WithStmt : Stmt {
+  TqsVariable* hidden;
+  ExprPtr object;
+  std::unique_ptr<StmtList> body;
+  void Exec() override;
+};
+
+struct DeleteStmt : Stmt {
+  ExprPtr object;
+  TqsScript* root = nullptr;
+  void Exec() override;
+};
+
+struct EmptyStmt : Stmt {
+  void Exec() override {}
+};
+
+// Runs a script procedure with argument values already evaluated; used by calls, CallFunction and
+// event adapters. `args` receives the final values of the parameters (for `var` write-back).
+Value InvokeProc(TqsProcVariable* proc, Value* args, size_t count, RunState& st);
+inline Value InvokeProc(TqsProcVariable* proc, std::vector<Value>& args, RunState& st) {
+  return InvokeProc(proc, args.data(), args.size(), st);
+}
+
+// Calls a host method entry with the given arguments (defaults filled, types converted).
+Value InvokeHost(TqsMethodHelper* m, Object* instance, TqsClassVariable* cls, std::vector<Value>& args);
+
+// Indexed properties: the method callback with "NAME.GET" / "NAME.SET" (the value last).
+Value CallIndexedGet(TqsPropertyHelper* p, Object* obj, TqsClassVariable* cls, std::vector<Value>& idx);
+void CallIndexedSet(TqsPropertyHelper* p, Object* obj, TqsClassVariable* cls, std::vector<Value>& idx,
+                    const Value& v);
+// The class entry of an object's class (registered on first use from its class description).
+TqsClassVariable* ClassEntryFor(TqsScript* prog, Object* obj);
+
+// Objects created by scripts belong to the root program until freed.
+void ScriptOwnObject(TqsScript* root, std::unique_ptr<Object> obj);
+bool ScriptFreeObject(TqsScript* root, Object* obj);
+
+// The object a value refers to; raises a script error for nil, freed objects and non-objects.
+Object* RequireObject(const Value& v, const std::string& what);
+
+}  // namespace qpx::script

@@ -1,0 +1,2 @@
+function fact(n) { if (n <= 1) return 1; return n * fact(n - 1); }
+for (var i = 1; i <= 12; i++) ShowMessage(IntToStr(i) + "! = " + IntToStr(fact(i)));

@@ -1,0 +1,2 @@
+function rev(s) { var r = ""; for (var i = Length(s); i >= 1; i--) r = r + Copy(s, i, 1); return r; }
+ShowMessage(rev("hello")); ShowMessage(rev("Quillpress")); ShowMessage(rev(""));
