@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Command.h"
+#include "core/report/Report.h"
 #include "platform/Error.h"
+#include "resources/Resources.h"
 
 namespace qpx::cli {
 // Each subcommand's entry, defined in its own file.
@@ -102,6 +104,10 @@ int main(int argc, char** argv) {
     std::cerr << "qpx: unknown command '" << words[0] << "' (see qpx --help)\n";
     return qpx::cli::kUsage;
   }
+  // Start-up registration: the string table (so lower layers' messages are translated) and the
+  // classes templates are made of.
+  qpx::qpxResources();
+  qpx::RegisterReportClasses();
   qpx::cli::Args args(std::vector<std::string>(words.begin() + long(bestWords), words.end()));
   try {
     return best->run(args, std::cout, std::cerr);

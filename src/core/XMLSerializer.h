@@ -1,0 +1,115 @@
+#pragma once
+// The template reader and writer: object trees to XML elements and back, driven only by the class
+// descriptions (meta/ClassInfo.h). One element per object named after its class, one attribute per
+// published property that differs from its default, child elements for child objects. The same
+// reader and writer serve templates, copies of objects (Assign, clipboard, undo) and prepared pages.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "meta/ClassInfo.h"
+#include "meta/Object.h"
+
+namespace qpx {
+
+class Stream;
+class TqpxComponent;
+class TqpxXMLItem;
+
+// An object reference read by name, set once the whole tree is read.
+struct TqpxFixupItem {
+  ObjectRef Obj;
+  const PropInfo* Prop = nullptr;
+  std::string Value;
+};
+
+class TqpxXMLSerializer {
+public:
+  // `stream` is read or written by the operations that take no XML item; it may be null otherwise.
+  explicit TqpxXMLSerializer(Stream* stream = nullptr);
+  ~TqpxXMLSerializer();
+  TqpxXMLSerializer(const TqpxXMLSerializer&) = delete;
+  TqpxXMLSerializer& operator=(const TqpxXMLSerializer&) = delete;
+
+  // Names are resolved against the owner's tree (normally the report).
+  TqpxComponent* Owner = nullptr;
+  Stream* GetStream() const noexcept { return stream_; }
+  // Write every stored property, default or not.
+  bool SerializeDefaultValues = false;
+  // The document read had an old-style header: text attributes are re-decoded as UTF-8.
+  bool OldFormat = false;
+  // Objects with csHandlesNestedProperties write and read their own child elements.
+  bool HandleNestedProperties = false;
+  // Write the ancestor's values instead of the object's.
+  bool SaveAncestorOnly = false;
+  // Write no Name attributes.
+  bool IgnoreName = false;
+  // Report inheritance: the ancestor object of a name.
+  std::function<TqpxComponent*(const std::string& name)> OnGetAncestor;
+  // The `QpxCustomData` element on reading and writing.
+  std::function<void(TqpxXMLItem&)> OnGetCustomData;
+  std::function<void(TqpxXMLItem&)> OnSaveCustomData;
+  // Names the source in messages (the stream's name when empty).
+  std::string SourceName;
+  // Elements nested deeper than this are skipped with one error line.
+  int MaxDepth = 200;
+  // Error lines kept at most (one more line says that the rest was dropped).
+  std::size_t MaxErrors = 1000;
+
+  // Messages collected while reading: sorted, duplicates (ignoring case) ignored.
+  const std::vector<std::string>& Errors() const noexcept { return errors_; }
+  void AddError(const std::string& message);
+  const std::vector<TqpxFixupItem>& Fixups() const noexcept { return fixups_; }
+  void CopyFixupList(std::vector<TqpxFixupItem>& list) const { list.insert(list.end(), fixups_.begin(), fixups_.end()); }
+
+  // Writes `root` (with its subtree when saveChildren) into `item`; with no item, into a new
+  // document (AutoIndent) saved to the stream.
+  void WriteRootComponent(TqpxComponent* root, bool saveChildren = true, TqpxXMLItem* item = nullptr);
+  // Reads an element tree into `root`; with no item, loads the stream into a new document first.
+  // Malformed XML throws (TqpxInvalidXMLException); everything else becomes error lines.
+  void ReadRootComponent(TqpxComponent* root, TqpxXMLItem* item = nullptr);
+
+  // The attribute text of one object, each attribute preceded by a blank.
+  std::string ObjToXML(const Object& obj, std::string_view prefix = {}, const Object* ancestor = nullptr);
+  // Applies an attribute text to an object (references are collected as fix-ups).
+  void XMLToObj(std::string_view text, Object& obj);
+
+  // One object as "ClassName attributes".
+  std::string WriteComponentStr(TqpxComponent* c, const TqpxComponent* ancestor = nullptr);
+  // Creates an object of the class named in `s` as the last child of `root` and applies the
+  // attributes; resolves references unless dontFixup (then they are dropped). Returns nullptr (with
+  // an error line) for an unknown class.
+  TqpxComponent* ReadComponentStr(TqpxComponent* root, std::string_view s, bool dontFixup = false);
+  // The same as one self-closed element written to / read from the stream (UTF-8, no header).
+  void WriteComponent(TqpxComponent* c, const TqpxComponent* ancestor = nullptr);
+  TqpxComponent* ReadComponent(TqpxComponent* root);
+  // Applies an attribute text to an existing non-component object, then resolves references.
+  void ReadPersistentStr(TqpxComponent* root, Object& obj, std::string_view s);
+  // Sets every pending reference that can be found and empties the list.
+  void ResolveFixups();
+
+private:
+  void WriteItem(TqpxComponent* c, TqpxXMLItem& item, bool saveChildren, bool isRoot, int depth);
+  void ReadItem(TqpxXMLItem& item, TqpxComponent* parent, TqpxComponent* root, int depth,
+                std::vector<ObjectRef>& read);
+  void ApplyAttribute(Object& obj, std::string_view name, std::string_view rawValue);
+  void SetPropertyFromText(Object& obj, const PropInfo& prop, std::string_view rawValue);
+  std::string ReferenceName(const TqpxComponent* c) const;
+  TqpxComponent* ResolveName(const std::string& name) const;
+  std::string Where(const Object& obj, std::string_view attr) const;
+
+  Stream* stream_;
+  std::vector<std::string> errors_;
+  bool errorsCapped_ = false;
+  std::vector<TqpxFixupItem> fixups_;
+};
+
+// Host forms and data modules whose components templates may name as "Root.Name": named roots of
+// component trees outside the report (for example the data module holding the demo's datasets).
+void RegisterGlobalRoot(TqpxComponent* root);
+void UnregisterGlobalRoot(TqpxComponent* root);
+
+}  // namespace qpx

@@ -1,0 +1,124 @@
+#pragma once
+// The record source behind a database dataset: a cursor over typed fields, as a table or query of a
+// database offers it. The SQLite and PostgreSQL cursors implement this interface; tests use the
+// in-memory source of MemoryRecordSource.h.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "meta/Value.h"
+
+namespace qpx {
+
+// The storage kinds a field may have; the dataset maps them to values, display texts and field types.
+enum class TqpxSourceFieldKind {
+  String,
+  WideString,
+  FixedWideChar,
+  Memo,
+  WideMemo,
+  Blob,
+  Boolean,
+  Integer,
+  LargeInt,
+  Float,
+  Currency,
+  BCD,
+  FMTBCD,
+  Date,
+  Time,
+  DateTime,
+  TimeStamp,
+  Other,
+};
+
+// What a field is, known even before the source is opened.
+struct TqpxSourceFieldDef {
+  std::string name;
+  TqpxSourceFieldKind kind = TqpxSourceFieldKind::String;
+  int size = 0;  // characters for string kinds, 0 otherwise
+};
+
+// One field of the current record of an open source.
+class TqpxSourceField {
+public:
+  virtual ~TqpxSourceField() = default;
+  virtual const std::string& Name() const = 0;
+  virtual TqpxSourceFieldKind Kind() const = 0;
+  virtual bool IsNull() const = 0;
+  // The field's value in its natural kind; Null for a null field.
+  virtual Value AsValue() const = 0;
+  // The text the field shows (its display format applied); empty for a null field.
+  virtual std::string DisplayText() const = 0;
+  virtual int DisplayWidth() const = 0;
+  // Raw bytes of a blob or memo field (UTF-8 text for the text kinds).
+  virtual std::string BlobBytes() const = 0;
+
+  bool IsBlob() const {
+    return Kind() == TqpxSourceFieldKind::Blob || Kind() == TqpxSourceFieldKind::Memo ||
+           Kind() == TqpxSourceFieldKind::WideMemo;
+  }
+};
+
+// Told about changes of a source; a database dataset listens while it is initialised.
+class TqpxRecordSourceListener {
+public:
+  virtual ~TqpxRecordSourceListener() = default;
+  virtual void SourceAfterOpen() {}
+  virtual void SourceBeforeClose() {}
+  virtual void SourceAfterRefresh() {}
+  virtual void SourceFieldsChanged() {}
+};
+
+class TqpxRecordSource {
+public:
+  using Bookmark = std::int64_t;
+
+  virtual ~TqpxRecordSource() = default;
+
+  // A name for messages ("Customers table").
+  virtual std::string SourceName() const = 0;
+  virtual bool Active() const = 0;
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+
+  virtual void First() = 0;
+  virtual void Next() = 0;
+  virtual void Prior() = 0;
+  virtual bool Eof() const = 0;
+  virtual std::int64_t RecordCount() = 0;
+
+  // Field definitions: available whether the source is open or not.
+  virtual std::vector<TqpxSourceFieldDef> FieldDefs() = 0;
+  // Names of the source's fields in order, then those of its aggregate fields.
+  virtual std::vector<std::string> FieldNames() = 0;
+  virtual std::vector<std::string> AggregateFieldNames() { return {}; }
+  // The field of the current record by name (ignoring case); nullptr when there is none or the source
+  // is closed. The pointer stays valid until the source is closed or its field set changes.
+  virtual TqpxSourceField* FindField(const std::string& name) = 0;
+
+  // A token for the current record, valid until freed.
+  virtual Bookmark GetBookmark() = 0;
+  virtual void GotoBookmark(Bookmark bookmark) = 0;
+  virtual void FreeBookmark(Bookmark bookmark) = 0;
+  // Whether the current record is the one `bookmark` marks.
+  virtual bool IsCurrentRecord(Bookmark bookmark) = 0;
+
+  // The source is the detail of a master-detail link.
+  virtual bool HasMaster() const { return false; }
+
+  void AddListener(TqpxRecordSourceListener* listener);
+  void RemoveListener(TqpxRecordSourceListener* listener);
+
+protected:
+  // For implementations: tell every listener (in the order they were added).
+  void NotifyAfterOpen();
+  void NotifyBeforeClose();
+  void NotifyAfterRefresh();
+  void NotifyFieldsChanged();
+
+private:
+  std::vector<TqpxRecordSourceListener*> listeners_;
+};
+
+}  // namespace qpx

@@ -1,0 +1,167 @@
+#include "core/data/Variables.h"
+
+#include <stdexcept>
+
+#include "core/data/DataSetUtil.h"
+#include "xml/XML.h"
+
+namespace qpx {
+
+namespace {
+
+// The text a variable's value is written as.
+std::string ValueText(const Value& v) {
+  if (v.IsEmptyOrNull() || v.IsArray() || v.IsObject()) return {};
+  if (v.Kind() == ValueKind::Boolean) return v.GetBoolean() ? "True" : "False";
+  if (v.Kind() == ValueKind::DateTime) return FormatDateTime(v.GetDateTime());
+  return v.ToString();
+}
+
+bool IsHeader(const std::string& name) { return !name.empty() && name[0] == ' '; }
+
+}  // namespace
+
+TqpxVariable& TqpxVariables::Items(int index) {
+  if (index < 0 || index >= Count()) throw std::out_of_range("variable index out of range");
+  return items_[static_cast<std::size_t>(index)];
+}
+
+const TqpxVariable& TqpxVariables::Items(int index) const {
+  if (index < 0 || index >= Count()) throw std::out_of_range("variable index out of range");
+  return items_[static_cast<std::size_t>(index)];
+}
+
+TqpxVariable& TqpxVariables::Add() { return items_.emplace_back(); }
+
+TqpxVariable& TqpxVariables::Insert(int index) {
+  if (index < 0) index = 0;
+  if (index > Count()) index = Count();
+  return *items_.emplace(items_.begin() + index);
+}
+
+void TqpxVariables::Delete(int index) {
+  if (index >= 0 && index < Count()) items_.erase(items_.begin() + index);
+}
+
+void TqpxVariables::Assign(const TqpxVariables& source) {
+  if (this != &source) items_ = source.items_;
+}
+
+int TqpxVariables::IndexOf(std::string_view name) const noexcept {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (dsutil::SameText(items_[i].Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+Value TqpxVariables::Get(std::string_view name) const {
+  int i = IndexOf(name);
+  return i < 0 ? Value::Null() : items_[static_cast<std::size_t>(i)].Value;
+}
+
+void TqpxVariables::Set(std::string_view name, const Value& value) {
+  int i = IndexOf(name);
+  if (i >= 0) {
+    items_[static_cast<std::size_t>(i)].Value = value;
+    return;
+  }
+  TqpxVariable& v = Add();
+  v.Name = std::string(name);
+  v.Value = value;
+}
+
+void TqpxVariables::AddVariable(std::string_view category, std::string_view name, const Value& value) {
+  int header = IndexOf(" " + std::string(category));
+  if (header < 0) return;
+  int existing = IndexOf(name);
+  if (existing >= 0) {
+    items_[static_cast<std::size_t>(existing)].Value = value;
+    return;
+  }
+  int pos = header + 1;
+  while (pos < Count() && !IsHeader(items_[static_cast<std::size_t>(pos)].Name)) ++pos;
+  TqpxVariable& v = Insert(pos);
+  v.Name = std::string(name);
+  v.Value = value;
+}
+
+void TqpxVariables::DeleteVariable(std::string_view name) { Delete(IndexOf(name)); }
+
+void TqpxVariables::DeleteCategory(std::string_view name) {
+  int header = IndexOf(" " + std::string(name));
+  if (header < 0) return;
+  int end = header + 1;
+  // An entry with an empty name is a variable, not a header.
+  while (end < Count() && !IsHeader(items_[static_cast<std::size_t>(end)].Name)) ++end;
+  items_.erase(items_.begin() + header, items_.begin() + end);
+}
+
+void TqpxVariables::GetCategoriesList(std::vector<std::string>& list, bool clearList) const {
+  if (clearList) list.clear();
+  for (const auto& v : items_)
+    if (IsHeader(v.Name)) list.push_back(v.Name.substr(1));
+}
+
+void TqpxVariables::GetVariablesList(std::string_view category, std::vector<std::string>& list) const {
+  list.clear();
+  std::size_t i = 0;
+  if (!category.empty()) {
+    int header = IndexOf(" " + std::string(category));
+    if (header < 0) return;
+    i = static_cast<std::size_t>(header) + 1;
+  }
+  for (; i < items_.size() && !IsHeader(items_[i].Name); ++i) list.push_back(items_[i].Name);
+}
+
+void TqpxVariables::SaveToXMLItem(TqpxXMLItem& item) const {
+  for (const auto& v : items_) {
+    TqpxXMLItem* child = item.Add("item");
+    child->Text = "Name=\"" + EscapeXMLValue(v.Name) + "\" Value=\"" + EscapeXMLValue(ValueText(v.Value)) + "\"";
+  }
+}
+
+void TqpxVariables::LoadFromXMLItem(const TqpxXMLItem& item) {
+  Clear();
+  for (std::size_t i = 0; i < item.Count(); ++i) {
+    const TqpxXMLItem& child = item[i];
+    if (!dsutil::SameText(child.Name, "item")) continue;
+    TqpxVariable& v = Add();
+    v.Name = child.GetProp("Name");
+    v.Value = Value(child.GetProp("Value"));
+  }
+}
+
+void TqpxVariables::SaveToStream(Stream& stream) const {
+  TqpxXMLDocument doc;
+  doc.AutoIndent = true;
+  doc.Root().Name = "variables";
+  SaveToXMLItem(doc.Root());
+  doc.SaveToStream(stream);
+}
+
+void TqpxVariables::SaveToFile(const std::string& fileName) const {
+  WriteFileAtomically(fileName, [&](Stream& s) { SaveToStream(s); });
+}
+
+void TqpxVariables::LoadFromStream(Stream& stream, const std::string& fileName) {
+  Clear();
+  TqpxXMLDocument doc;
+  doc.LoadFromStream(stream, false, fileName);
+  if (dsutil::SameText(doc.Root().Name, "variables")) LoadFromXMLItem(doc.Root());
+}
+
+void TqpxVariables::LoadFromFile(const std::string& fileName) {
+  FileStream f(fileName, FileStream::Mode::Read);
+  LoadFromStream(f, fileName);
+}
+
+TqpxVariables& qpxGlobalVariables() {
+  static TqpxVariables globals;
+  return globals;
+}
+
+std::recursive_mutex& GlobalVariablesMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+}  // namespace qpx

@@ -1,0 +1,807 @@
+#include "core/report/Report.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "core/data/DataSet.h"
+#include "core/data/DataSetList.h"
+#include "core/data/DataSetUtil.h"
+#include "core/report/TemplateLayers.h"
+#include "core/report/UserPrompts.h"
+#include "meta/ClassInfo.h"
+#include "platform/Texts.h"
+#include "xml/XML.h"
+
+namespace qpx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Parent templates being loaded on this thread, outermost first: a template that appears twice is
+// a cycle.
+thread_local std::vector<std::string> tParentChain;
+
+std::string CanonicalOrAbsolute(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::path(path), ec);
+  if (ec) p = fs::absolute(fs::path(path), ec);
+  return p.lexically_normal().string();
+}
+
+// Case-insensitive ordering of the error list (duplicates compare equal and are ignored).
+bool LessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return dsutil::LowerAscii(x) < dsutil::LowerAscii(y);
+  });
+}
+
+bool IsInvalidXML(const std::exception& e) { return dynamic_cast<const TqpxInvalidXMLException*>(&e) != nullptr; }
+
+}  // namespace
+
+TqpxReport::TqpxReport()
+    : reportOptions_(this), dataSets_(this), enabledDataSets_(this), styles_(this) {
+  componentStyle_.Include(csHandlesNestedProperties);
+  ResetFields();
+}
+
+TqpxReport::~TqpxReport() {
+  // Children go first, while the report's parts still exist for them.
+  TqpxComponent::Clear();
+}
+
+void TqpxReport::FillSysVariables() {
+  sysVariables_ = {"Date",        "Time", "Page",  "Page#",     "TotalPages", "TotalPages#",
+                   "Line",        "Line#", "CopyName#", "TableRow", "TableColumn"};
+}
+
+void TqpxReport::ResetFields() {
+  dataSets_.Clear();
+  variables_.Clear();
+  engineOptions_.Clear();
+  previewOptions_.Clear();
+  printOptions_.Clear();
+  reportOptions_.Clear();
+  styles_.Clear();
+  dataSet_ = ObjectRef();
+  dataSetName_.clear();
+  DotMatrixReport = false;
+  SetParentReport("");
+  ScriptLanguage = "PascalScript";
+  scriptText_.Clear();
+  scriptText_.Add("begin");
+  scriptText_.Add("");
+  scriptText_.Add("end.");
+  FillSysVariables();
+  OnRunDialogs.clear();
+  OnStartReport.clear();
+  OnStopReport.clear();
+}
+
+void TqpxReport::Clear() {
+  TqpxComponent::Clear();
+  ResetFields();
+}
+
+// ---- errors ---------------------------------------------------------------------------------------
+
+void TqpxReport::AddError(const std::string& text) {
+  auto it = std::lower_bound(errors_.begin(), errors_.end(), text, LessNoCase);
+  if (it != errors_.end() && !LessNoCase(text, *it)) return;
+  errors_.insert(it, text);
+}
+
+void TqpxReport::AddLoadErrors(const std::vector<std::string>& lines) {
+  for (const auto& l : lines) AddError(l);
+}
+
+std::string TqpxReport::ErrorText() const {
+  std::string text = Tr("clErrors", "The following error(s) have occured:");
+  for (const auto& e : errors_) text += "\r\n" + e;
+  return text;
+}
+
+void TqpxReport::ReportErrors() {
+  if (errors_.empty()) return;
+  switch (engineOptions_.NewSilentMode) {
+    case simMessageBoxes:
+      UserPrompts().ShowError(Tr("mbError", "Error"), ErrorText());
+      break;
+    case simSilent:
+      break;
+    case simReThrow:
+      throw EReportError("clErrors", ErrorText());
+  }
+}
+
+// ---- main dataset -----------------------------------------------------------------------------------
+
+TqpxDataSet* TqpxReport::GetDataSet() const { return dataSet_.As<TqpxDataSet>(); }
+
+void TqpxReport::SetDataSet(TqpxDataSet* ds) {
+  dataSet_ = ObjectRef(ds);
+  dataSetName_ = ds ? ds->GetUserName() : std::string();
+}
+
+std::string TqpxReport::GetDataSetName() const {
+  if (TqpxDataSet* ds = GetDataSet()) return ds->GetUserName();
+  return dataSetName_;
+}
+
+void TqpxReport::SetDataSetName(const std::string& name) {
+  dataSetName_ = name;
+  dataSet_ = ObjectRef(name.empty() ? nullptr : FindDataSet(nullptr, name));
+}
+
+// ---- loading --------------------------------------------------------------------------------------
+
+bool TqpxReport::LoadFromFile(const std::string& fileName, bool raiseIfMissing) {
+  if (IsReportActionRunning()) {
+    commands_.AddCommand(std::make_shared<TqpxLoadFromFileCommand>(fileName, raiseIfMissing));
+    return false;
+  }
+  Clear();
+  ClearErrors();
+  streamLoaded_ = false;
+  std::error_code ec;
+  if (!fs::is_regular_file(fileName, ec) && !raiseIfMissing) return false;
+  std::unique_ptr<FileStream> file;
+  try {
+    file = std::make_unique<FileStream>(fileName, FileStream::Mode::Read);
+  } catch (const StreamError& e) {
+    if (raiseIfMissing) throw;
+    AddError(e.what());
+    ReportErrors();
+    return false;
+  }
+  FileName = fileName;
+  LoadFromStream(*file);
+  return streamLoaded_;
+}
+
+void TqpxReport::LoadFromStream(Stream& stream) {
+  if (IsReportActionRunning()) {
+    commands_.AddCommand(std::make_shared<TqpxLoadFromStreamCommand>(stream.ReadToEnd()));
+    return;
+  }
+  ClearErrors();
+  streamLoaded_ = false;
+
+  // The layers: gzip outside, then the encrypted block.
+  std::unique_ptr<MemoryStream> plain;
+  Stream* in = &stream;
+  if (LooksCompressed(*in)) {
+    try {
+      plain = std::make_unique<MemoryStream>(DecompressTemplate(*in));
+      in = plain.get();
+    } catch (const std::exception&) {
+      Clear();
+      AddError(Tr("clDecompressError", "Stream decompress error"));
+      ReportErrors();
+      return;
+    }
+  }
+  bool encrypted = false;
+  std::string decryptPassword = reportOptions_.HiddenPassword;
+  if (LooksEncrypted(*in)) {
+    encrypted = true;
+    if (decryptPassword.empty()) {
+      auto answer = UserPrompts().AskPassword(Tr("dsPassword", "Password"), Tr("dsEnterPassword", "Enter the password:"));
+      if (answer) decryptPassword = *answer;
+    }
+    try {
+      if (decryptPassword.empty()) throw Exception("dsInvalidPassword", Tr("dsInvalidPassword", "Invalid password"));
+      auto decrypted = std::make_unique<MemoryStream>(DecryptTemplate(*in, decryptPassword));
+      plain = std::move(decrypted);
+      in = plain.get();
+    } catch (const std::exception& e) {
+      Clear();
+      AddError(e.what());
+      ReportErrors();
+      return;
+    }
+  }
+
+  // What belongs to the host, not to the template: a load must not change it.
+  engineOptions_.PrintIfEmpty = true;
+  HostOptions host = HostOptionsNow();
+  templateHostOptions_.reset();
+  {
+    // Read into defaults, so that what the template leaves out is not taken from the host.
+    HostOptions fresh;
+    fresh.engine.EnableThreadSafe = host.engine.EnableThreadSafe;
+    fresh.engine.UseGlobalDataSetList = host.engine.UseGlobalDataSetList;
+    fresh.engine.DestroyForms = host.engine.DestroyForms;
+    engineOptions_ = fresh.engine;
+    previewOptions_ = fresh.preview;
+    IniFile = fresh.iniFile;
+    OldStyleProgress = fresh.oldStyleProgress;
+    ShowProgress = fresh.showProgress;
+    StoreInDFM = fresh.storeInDFM;
+  }
+  std::string hiddenPassword = reportOptions_.HiddenPassword;
+  std::string prevPassword = reportOptions_.PrevPassword;
+  bool info = reportOptions_.Info;
+
+  loadingEncrypted_ = encrypted;
+  inheritanceFailed_ = false;
+  bool ok = ReadTemplate(*in);
+
+  // Restore the host's options, keeping the template's values of the calculation options.
+  {
+    HostOptions read = HostOptionsNow();
+    SetHostOptions(host);
+    if (ok) templateHostOptions_ = std::make_unique<HostOptions>(read);
+    reportOptions_.HiddenPassword = hiddenPassword;
+    reportOptions_.PrevPassword = prevPassword;
+    reportOptions_.Info = info;
+  }
+
+  if (!ok) {
+    // A template that could not be read leaves nothing half-loaded behind.
+    Clear();
+    ReportErrors();
+    return;
+  }
+
+  CheckDataPage();
+  ResolveDataSetReferences();
+  if (!engineOptions_.UseGlobalDataSetList) {
+    for (int i = dataSets_.Count() - 1; i >= 0; --i) {
+      TqpxDataSetItem& item = dataSets_.Items(i);
+      TqpxDataSet* ds = item.GetDataSet();
+      if (!ds) continue;
+      if (TqpxDataSetItem* enabled = enabledDataSets_.Find(item.GetDataSetName()); enabled && enabled->GetDataSet()) {
+        item.SetDataSet(enabled->GetDataSet());
+      } else if (ds->GetParent() && !ds->Report()) {
+        dataSets_.Delete(i);
+      }
+    }
+  }
+
+  if (encrypted)
+    reportOptions_.AdoptDecryptPassword(decryptPassword);
+  else
+    reportOptions_.UnscrambleLoadedPassword();
+
+  if (reportOptions_.Info) {
+    TStrings description = reportOptions_.Description;
+    Clear();
+    reportOptions_.Description = description;
+    streamLoaded_ = true;
+    return;
+  }
+  if (!Reloading && !engineOptions_.EnableThreadSafe && !encrypted) {
+    if (!reportOptions_.CheckPassword(false)) {
+      Clear();
+      ReportErrors();
+      return;
+    }
+  }
+  streamLoaded_ = true;
+  ReportErrors();
+}
+
+TqpxReport::HostOptions TqpxReport::HostOptionsNow() const {
+  return HostOptions{engineOptions_, previewOptions_, IniFile, OldStyleProgress, ShowProgress, StoreInDFM};
+}
+
+// Puts the host's options back, keeping the template's calculation and outline options.
+void TqpxReport::SetHostOptions(const HostOptions& o) {
+  TqpxEngineOptions read = engineOptions_;
+  engineOptions_ = o.engine;
+  engineOptions_.ConvertNulls = read.ConvertNulls;
+  engineOptions_.IgnoreDevByZero = read.IgnoreDevByZero;
+  engineOptions_.IgnoreExprError = read.IgnoreExprError;
+  engineOptions_.DoublePass = read.DoublePass;
+  engineOptions_.PrintIfEmpty = read.PrintIfEmpty;
+  engineOptions_.ZeroPrecisionValue = read.ZeroPrecisionValue;
+  TqpxPreviewOptions readPreview = previewOptions_;
+  previewOptions_ = o.preview;
+  previewOptions_.OutlineVisible = readPreview.OutlineVisible;
+  previewOptions_.OutlineWidth = readPreview.OutlineWidth;
+  previewOptions_.OutlineExpand = readPreview.OutlineExpand;
+  previewOptions_.PagesInCache = readPreview.PagesInCache;
+  previewOptions_.ThumbnailVisible = readPreview.ThumbnailVisible;
+  IniFile = o.iniFile;
+  OldStyleProgress = o.oldStyleProgress;
+  ShowProgress = o.showProgress;
+  StoreInDFM = o.storeInDFM;
+}
+
+void TqpxReport::ApplyTemplateHostOptions() {
+  if (!templateHostOptions_) return;
+  TqpxEngineOptions threadProps = engineOptions_;
+  SetHostOptions(*templateHostOptions_);
+  // How this process runs reports is not the template's.
+  engineOptions_.EnableThreadSafe = threadProps.EnableThreadSafe;
+  engineOptions_.UseGlobalDataSetList = threadProps.UseGlobalDataSetList;
+  engineOptions_.DestroyForms = threadProps.DestroyForms;
+}
+
+// Reads the tree; false (with the message in Errors) when the read failed.
+bool TqpxReport::ReadTemplate(Stream& stream) {
+  bool wasLoading = loading_;
+  loading_ = true;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{loading_, wasLoading};
+  try {
+    TqpxComponent::LoadFromStream(stream);
+  } catch (const std::exception& e) {
+    if (IsInvalidXML(e) && loadingEncrypted_) {
+      AddError(Tr("dsInvalidPassword", "Invalid password"));
+    } else {
+      // Layers taken off in memory lose the file's name: say where the template came from.
+      std::string text = e.what();
+      if (!FileName.empty() && text.find(FileName) == std::string::npos) text = FileName + ": " + text;
+      AddError(text);
+    }
+    return false;
+  }
+  return !inheritanceFailed_;
+}
+
+void TqpxReport::ResolveDataSetReferences() {
+  for (int i = 0; i < dataSets_.Count(); ++i) {
+    TqpxDataSetItem& item = dataSets_.Items(i);
+    if (item.GetDataSet() || item.DataSetRef.empty()) continue;
+    std::string ref = item.DataSetRef;
+    auto dot = ref.rfind('.');
+    std::string name = dot == std::string::npos ? ref : ref.substr(dot + 1);
+    if (auto* ds = dynamic_cast<TqpxDataSet*>(TqpxComponent::FindObject(name))) item.SetDataSet(ds);
+  }
+}
+
+// ---- saving ---------------------------------------------------------------------------------------
+
+void TqpxReport::SaveToFile(const std::string& fileName) {
+  if (!parentReport_.empty() && !OnLoadTemplate) {
+    // The parent keeps being found from the new place: its path is written relative to it.
+    std::error_code ec;
+    fs::path parent = fs::path(ResolveParentPath(parentReport_));
+    if (fs::exists(parent, ec)) {
+      fs::path rel = fs::relative(fs::absolute(parent, ec), fs::absolute(fileName, ec).parent_path(), ec);
+      if (!ec && !rel.empty()) parentReport_ = rel.generic_string();
+    }
+  }
+  WriteFileAtomically(fileName, [&](Stream& s) { SaveToStream(s, true, false, false); });
+  FileName = fileName;
+}
+
+void TqpxReport::SaveToStream(Stream& stream, bool saveChildren, bool saveDefaultValues, bool streaming) {
+  bool compress = reportOptions_.Compressed;
+  bool encrypt = UseEncryption && !reportOptions_.GetPassword().empty();
+  if (!reportOptions_.GetPassword().empty()) reportOptions_.PrevPassword = reportOptions_.GetPassword();
+  version_ = kVersion;
+  if (!compress && !encrypt) {
+    TqpxComponent::SaveToStream(stream, saveChildren, saveDefaultValues, streaming);
+    return;
+  }
+  MemoryStream work;
+  TqpxComponent::SaveToStream(work, saveChildren, saveDefaultValues, streaming);
+  std::string data = work.TakeData();
+  if (encrypt) {
+    MemoryStream enc;
+    EncryptTemplate(data, reportOptions_.GetPassword(), enc);
+    data = enc.TakeData();
+  }
+  if (compress)
+    CompressTemplate(data, stream);
+  else
+    stream.Write(data);
+}
+
+// ---- nested collections -----------------------------------------------------------------------------
+
+void TqpxReport::WriteNestedProperties(TqpxXMLItem& item, const TqpxComponent*) {
+  if (dataSets_.Count() > 0) dataSets_.SaveToXMLItem(*item.Add("Datasets"));
+  if (variables_.Count() > 0) variables_.SaveToXMLItem(*item.Add("Variables"));
+  if (styles_.Count() > 0) {
+    TqpxXMLItem* s = item.Add("Styles");
+    if (!styles_.Name.empty()) s->SetProp("Name", styles_.Name);
+    styles_.SaveToXMLItem(*s);
+  }
+}
+
+bool TqpxReport::ReadNestedProperty(TqpxXMLItem& item) {
+  if (dsutil::SameText(item.Name, "Datasets")) {
+    dataSets_.LoadFromXMLItem(item);
+    return true;
+  }
+  if (dsutil::SameText(item.Name, "Variables")) {
+    variables_.LoadFromXMLItem(item);
+    return true;
+  }
+  if (dsutil::SameText(item.Name, "Styles")) {
+    std::vector<std::string> errors;
+    styles_.Name = item.GetProp("Name");
+    styles_.LoadFromXMLItem(item, &errors);
+    for (const auto& e : errors) AddError(e);
+    return true;
+  }
+  return false;
+}
+
+void TqpxReport::ReadCustomData(TqpxXMLItem& item) {
+  if (OnGetCustomData) OnGetCustomData(item);
+}
+
+void TqpxReport::WriteCustomData(TqpxXMLItem& item) {
+  if (OnSaveCustomData) OnSaveCustomData(item);
+}
+
+TqpxComponent* TqpxReport::FindAncestor(std::string_view name) {
+  if (!parentReportObject_) return nullptr;
+  if (name.empty() || dsutil::SameText(name, GetName())) return parentReportObject_.get();
+  return parentReportObject_->TqpxComponent::FindObject(name);
+}
+
+// ---- data page ------------------------------------------------------------------------------------
+
+void TqpxReport::CheckDataPage() {
+  for (TqpxComponent* c : Objects())
+    if (c->InheritsFrom("TqpxDataPage")) return;
+  std::unique_ptr<Object> made = Registry().Create("TqpxDataPage");
+  auto* page = dynamic_cast<TqpxComponent*>(made.get());
+  if (!page) return;  // no page classes in this build
+  made.release();
+  std::unique_ptr<TqpxComponent> owned(page);
+  std::string name = "Data";
+  if (TqpxComponent::FindObject(name)) {
+    for (int n = 1;; ++n)
+      if (!TqpxComponent::FindObject(name + std::to_string(n))) {
+        name += std::to_string(n);
+        break;
+      }
+  }
+  InsertChild(std::move(owned), 0);
+  page->SetName(name);
+  long double left = 60;
+  for (TqpxComponent* c : AllObjectsList()) {
+    if (c == page || !dynamic_cast<TqpxDialogComponent*>(c) || c->GetParent() == page) continue;
+    c->SetParent(page);
+    c->SetLeft(left);
+    c->SetTop(20);
+    left += 64;
+  }
+}
+
+// ---- datasets -------------------------------------------------------------------------------------
+
+TqpxDataSet* TqpxReport::FindDataSet(TqpxDataSet*, const std::string& name) {
+  if (engineOptions_.UseGlobalDataSetList) return qpxDataSets().Find(name, this);
+  if (TqpxDataSetItem* item = dataSets_.Find(name)) return item->GetDataSet();
+  if (TqpxDataSetItem* item = enabledDataSets_.Find(name)) return item->GetDataSet();
+  return nullptr;
+}
+
+TqpxDataSet* TqpxReport::GetDataset(const std::string& alias) {
+  TqpxDataSetItem* item = dataSets_.Find(alias);
+  return item ? item->GetDataSet() : nullptr;
+}
+
+bool TqpxReport::GetDatasetAndField(const std::string& complexName, TqpxDataSet*& ds, std::string& field) {
+  ds = nullptr;
+  field.clear();
+  auto pos = complexName.find(".\"");
+  if (pos == std::string::npos) return false;
+  ds = GetDataset(complexName.substr(0, pos));
+  field = complexName.substr(pos + 2);
+  if (!field.empty() && field.back() == '"') field.pop_back();
+  return ds != nullptr;
+}
+
+void TqpxReport::GetDataSetList(std::vector<std::string>& list, bool onlyDB) {
+  list.clear();
+  dataSets_.DropDestroyed();
+  for (int i = 0; i < dataSets_.Count(); ++i) {
+    TqpxDataSet* ds = dataSets_.Items(i).GetDataSet();
+    if (!ds) continue;
+    if (onlyDB && dynamic_cast<TqpxUserDataSet*>(ds)) continue;
+    list.push_back(ds->GetUserName());
+  }
+}
+
+void TqpxReport::GetActiveDataSetList(std::vector<std::string>& list) {
+  list.clear();
+  if (engineOptions_.UseGlobalDataSetList) {
+    for (TqpxDataSet* ds : qpxDataSets().Snapshot())
+      if (ds->GetEnabled() && !ds->GetUserName().empty() && (!ds->Report() || ds->Report() == this))
+        list.push_back(ds->GetUserName());
+    return;
+  }
+  for (int i = 0; i < enabledDataSets_.Count(); ++i)
+    if (TqpxDataSet* ds = enabledDataSets_.Items(i).GetDataSet()) list.push_back(ds->GetUserName());
+}
+
+std::string TqpxReport::GetAlias(const TqpxDataSet* ds) {
+  if (!ds) return {};
+  if (dataSets_.Find(ds)) return ds->GetUserName();
+  return Tr("clDSNotIncl", "(dataset is not included in Report.DataSets)");
+}
+
+TqpxComponent* TqpxReport::FindObject(std::string_view name) {
+  TqpxComponent* found = TqpxComponent::FindObject(name);
+  if (found || !loading_ || engineOptions_.UseGlobalDataSetList || enabledDataSets_.Count() == 0) return found;
+  std::string n(name);
+  auto dot = n.rfind('.');
+  if (dot != std::string::npos) n = n.substr(dot + 1);
+  TqpxDataSetItem* item = enabledDataSets_.Find(n);
+  return item ? item->GetDataSet() : nullptr;
+}
+
+std::vector<TqpxComponent*> TqpxReport::AllObjectsList() { return AllObjects(); }
+
+// ---- building ---------------------------------------------------------------------------------------
+
+namespace {
+
+std::string NotAvailable(const char* what) {
+  return Tr("clBuildNotAvailable", "Report building is not available in this build") + " (" + what + ")";
+}
+
+}  // namespace
+
+bool TqpxReport::PrepareReport(bool clearLast) {
+  if (IsReportActionRunning()) {
+    commands_.AddCommand(std::make_shared<TqpxPrepareReportCommand>(clearLast, engineOptions_));
+    return false;
+  }
+  preparing_ = true;
+  ClearErrors();
+  Terminated = false;
+  bool ok = false;
+  {
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{preparing_};
+
+    dataSets_.DropDestroyed();
+    for (int i = 0; i < dataSets_.Count(); ++i)
+      if (!dataSets_.Items(i).GetDataSet())
+        AddError(dsutil::FormatS(Tr("clDSNotExist", "Dataset \"%s\" does not exist"), dataSets_.Items(i).GetDataSetName()));
+
+    if (errors_.empty()) {
+      // The template as it was before the run, restored afterwards; kept in memory only, so that a
+      // protected template never reaches the disk in the clear.
+      MemoryStream snapshot;
+      bool saved = false;
+      int splicing = printOptions_.SplicingLine;
+      TqpxDuplexMode duplex = printOptions_.Duplex;
+      if (engineOptions_.DestroyForms) {
+        TqpxComponent::SaveToStream(snapshot, true, false, false);
+        saved = true;
+      }
+      try {
+        if (OnBeginDoc) OnBeginDoc(*this);
+        throw Exception("clBuildNotAvailable", NotAvailable("script and band engine"));
+      } catch (const std::exception& e) {
+        AddError(e.what());
+      }
+      if (saved) {
+        std::vector<std::string> keep = errors_;
+        TqpxReportOptions options;
+        options.Assign(reportOptions_);
+        Reloading = true;
+        snapshot.SetPosition(0);
+        try {
+          TqpxComponent::LoadFromStream(snapshot);
+        } catch (const std::exception& e) {
+          keep.push_back(e.what());
+        }
+        Reloading = false;
+        reportOptions_.Assign(options);
+        printOptions_.SplicingLine = splicing;
+        printOptions_.Duplex = duplex;
+        errors_.clear();
+        for (const auto& e : keep) AddError(e);
+      }
+    }
+  }
+  if (!errors_.empty()) ReportErrors();
+  RunDelayedCommands();
+  return ok;
+}
+
+bool TqpxReport::PreparePage(TqpxComponent*) {
+  ClearErrors();
+  AddError(NotAvailable("PreparePage"));
+  RunDelayedCommands();
+  ReportErrors();
+  return false;
+}
+
+void TqpxReport::ShowReport(bool clearLast) {
+  if (IsReportActionRunning()) {
+    commands_.AddCommand(std::make_shared<TqpxShowReportCommand>(clearLast, engineOptions_));
+    return;
+  }
+  if (!PrepareReport(clearLast)) return;
+  ShowPreparedReport();
+}
+
+void TqpxReport::ShowPreparedReport() {
+  throw Exception("clBuildNotAvailable", NotAvailable("preview window"));
+}
+
+void TqpxReport::DesignReport(bool, bool) {
+  throw Exception("clBuildNotAvailable", NotAvailable("designer"));
+}
+
+bool TqpxReport::Print() {
+  throw Exception("clBuildNotAvailable", NotAvailable("printing"));
+}
+
+void TqpxReport::RefreshActivePreviewedReport() {
+  if (IsReportActionRunning()) {
+    commands_.AddCommand(std::make_shared<TqpxRefreshReportCommand>(true, engineOptions_));
+    return;
+  }
+  // Without an open preview there is nothing to rebuild.
+}
+
+bool TqpxReport::LookupValue(const std::string& name, Value& value) {
+  TqpxDataSet* ds = nullptr;
+  std::string field;
+  if (GetDatasetAndField(name, ds, field)) {
+    value = ds->GetValue(field);
+    return true;
+  }
+  Value v;
+  if (OnGetValue) OnGetValue(name, v);
+  if (OnNewGetValue) OnNewGetValue(*this, name, v);
+  if (!v.IsEmpty()) {
+    value = v;
+    return true;
+  }
+  auto resolveVariable = [&](const TqpxVariables& vars) -> bool {
+    int i = vars.IndexOf(name);
+    if (i < 0 || vars.Items(i).IsCategory()) return false;
+    const Value& stored = vars.Items(i).Value;
+    // A text value is an expression, evaluated at each use.
+    value = stored.IsString() ? Calc(stored.GetString()) : stored;
+    return true;
+  };
+  if (resolveVariable(variables_)) return true;
+  std::lock_guard lock(GlobalVariablesMutex());
+  return resolveVariable(qpxGlobalVariables());
+}
+
+Value TqpxReport::Calc(const std::string& expression) {
+  // Variables may name each other; a chain that deep is a loop.
+  if (calcDepth_ >= 64)
+    throw Exception("clErrorInExp", Tr("clErrorInExp", "Error in Calc expression:") + " " + expression +
+                                        ": variables refer to each other in a loop");
+  ++calcDepth_;
+  struct Depth {
+    int& d;
+    ~Depth() { --d; }
+  } depth{calcDepth_};
+  std::string text(dsutil::TrimBlanks(expression));
+  if (text.empty()) return Value::Null();
+  if (text.size() >= 2 && text.front() == '<' && text.back() == '>') text = text.substr(1, text.size() - 2);
+  Value v;
+  if (LookupValue(text, v)) return v;
+  std::string msg = NotAvailable("expression evaluation") + ": " + text;
+  if (engineOptions_.IgnoreExprError) return Value(expression);
+  if (!CurObject.empty()) {
+    msg = CurObject + ": " + msg;
+    AddError(msg);
+  }
+  throw Exception("clErrorInExp", msg);
+}
+
+// ---- report inheritance -----------------------------------------------------------------------------
+
+std::string TqpxReport::ResolveParentPath(const std::string& name) const {
+  fs::path p(name);
+  std::error_code ec;
+  if (!p.is_absolute() && !FileName.empty()) p = fs::absolute(FileName, ec).parent_path() / p;
+  if (!fs::exists(p, ec)) {
+    std::error_code ec2;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec2);
+    if (!ec2) {
+      fs::path alt = exe.parent_path() / fs::path(name).filename();
+      if (fs::exists(alt, ec2)) p = alt;
+    }
+  }
+  return p.string();
+}
+
+void TqpxReport::SetParentReport(const std::string& value) {
+  std::string name = value;  // may alias parentReport_, which a nested load changes
+  parentReportObject_.reset();
+  parentReport_ = name;
+  if (name.empty()) return;
+
+  if (OnLoadTemplate) {
+    OnLoadTemplate(*this, name);
+  } else {
+    std::string path = ResolveParentPath(name);
+    std::string key = CanonicalOrAbsolute(path);
+    std::vector<std::string> chain = tParentChain;
+    if (!FileName.empty()) chain.insert(chain.begin(), CanonicalOrAbsolute(FileName));
+    if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
+      std::string text = "Parent templates refer to each other in a loop:";
+      for (const auto& c : chain) text += " " + c + " ->";
+      text += " " + key;
+      inheritanceFailed_ = loading_;
+      parentReport_.clear();
+      throw Exception("clParentCycle", text);
+    }
+    if (static_cast<int>(tParentChain.size()) >= kMaxInheritanceDepth) {
+      inheritanceFailed_ = loading_;
+      parentReport_.clear();
+      throw Exception("clParentDepth", "Parent templates nest deeper than " + std::to_string(kMaxInheritanceDepth) +
+                                           " levels at " + key);
+    }
+    tParentChain.push_back(key);
+    struct Pop {
+      ~Pop() { tParentChain.pop_back(); }
+    } pop;
+    try {
+      LoadParentTemplate(path);
+    } catch (...) {
+      // A child without its parent is incomplete: the load fails as a whole.
+      inheritanceFailed_ = loading_;
+      parentReport_.clear();
+      throw;
+    }
+  }
+  // The ancestor: a copy of what the parent template made of this report, written in full (the
+  // parent's own ancestor and parent name are left out, so the copy loads nothing itself).
+  parentReportObject_.reset();
+  parentReport_.clear();
+  auto copy = std::make_unique<TqpxReport>();
+  copy->engineOptions_.AssignThreadProps(engineOptions_);
+  copy->FileName = FileName;
+  copy->OnLoadTemplate = OnLoadTemplate;
+  MemoryStream ms;
+  TqpxComponent::SaveToStream(ms, true, false, true);
+  parentReport_ = name;
+  ms.SetPosition(0);
+  copy->loading_ = true;
+  copy->TqpxComponent::LoadFromStream(ms);
+  copy->loading_ = false;
+  for (int i = 0; i < variables_.Count(); ++i) variables_.Items(i).IsInherited = true;
+  for (int i = 0; i < styles_.Count(); ++i) styles_.Items(i).IsInherited = true;
+  for (TqpxComponent* c : AllObjects()) c->SetAncestor(true);
+  parentReportObject_ = std::move(copy);
+}
+
+void TqpxReport::LoadParentTemplate(const std::string& path) {
+  FileStream file(path, FileStream::Mode::Read);
+  std::unique_ptr<MemoryStream> plain;
+  Stream* in = &file;
+  if (LooksCompressed(*in)) {
+    plain = std::make_unique<MemoryStream>(DecompressTemplate(*in));
+    in = plain.get();
+  }
+  if (LooksEncrypted(*in)) {
+    plain = std::make_unique<MemoryStream>(DecryptTemplate(*in, reportOptions_.HiddenPassword));
+    in = plain.get();
+  }
+  std::string fileName = FileName;
+  TqpxXMLSerializer* outer = serializer_;
+  bool wasLoading = loading_;
+  loading_ = true;
+  try {
+    TqpxComponent::LoadFromStream(*in);
+  } catch (...) {
+    serializer_ = outer;
+    loading_ = wasLoading;
+    FileName = fileName;
+    throw;
+  }
+  serializer_ = outer;
+  loading_ = wasLoading;
+  FileName = fileName;
+}
+
+}  // namespace qpx

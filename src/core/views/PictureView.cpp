@@ -1,0 +1,180 @@
+// The picture view: loading (with the database header rule), placement and drawing.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "core/PropData.h"
+#include "core/data/DataSet.h"
+#include "core/report/Report.h"
+#include "platform/Stream.h"
+#include "core/views/View.h"
+#include "platform/Texts.h"
+
+namespace qpx {
+
+TqpxPictureView::TqpxPictureView() { componentStyle_.Exclude(csDefaultDiff); }
+
+void TqpxPictureView::PictureChanged() {
+  if (picture_ && GetAutoSize()) {
+    SetWidth(picture_->Width());
+    SetHeight(picture_->Height());
+  }
+}
+
+void TqpxPictureView::SetAutoSize(bool v) {
+  SetProp(fgdAutoSize, v);
+  PictureChanged();
+}
+
+void TqpxPictureView::ClearPicture() {
+  picture_.reset();
+  bytes_.clear();
+}
+
+void TqpxPictureView::SetPicture(std::shared_ptr<const Picture> pic) {
+  picture_ = std::move(pic);
+  bytes_.clear();
+  if (picture_) {
+    std::vector<std::uint8_t> png = EncodePng(*picture_);
+    bytes_.assign(png.begin(), png.end());
+  }
+  PictureChanged();
+}
+
+void TqpxPictureView::LoadPicture(std::string_view bytes, std::string_view source) {
+  ClearPicture();
+  if (bytes.empty()) throw FormatError(std::string(source) + ": " + Tr("qpxPictureEmpty", "the picture data is empty"));
+  std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  std::span<const std::uint8_t> body = StripDatabaseHeader(data);
+  auto pic = std::make_shared<Picture>(DecodePicture(body, source));
+  picture_ = std::move(pic);
+  bytes_.assign(reinterpret_cast<const char*>(body.data()), body.size());
+  PictureChanged();
+}
+
+bool TqpxPictureView::LoadPictureFromStream(std::string_view bytes, std::string_view source) {
+  try {
+    LoadPicture(bytes, source);
+    return true;
+  } catch (const Exception&) {
+    ClearPicture();
+    return false;
+  }
+}
+
+void TqpxPictureView::LoadPictureFromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Exception(path + ": " + Tr("qpxCannotOpen", "cannot open the file"));
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > (1ull << 30)) throw FormatError(path + ": " + Tr("qpxPictureTooLarge", "the picture file is too large"));
+  std::string bytes(size, '\0');
+  if (size > 0 && !in.read(bytes.data(), static_cast<std::streamsize>(size)))
+    throw Exception(path + ": " + Tr("qpxCannotRead", "cannot read the file"));
+  LoadPicture(bytes, path);
+}
+
+void TqpxPictureView::WriteExtraProperties(TqpxPropDataWriter& writer) const {
+  if (IsPictureStored && !bytes_.empty()) writer.WriteBytes("Picture", bytes_);
+}
+
+void TqpxPictureView::ReadExtraProperty(const TqpxPropDataRecord& record) {
+  if (record.name != "Picture" || record.type != TqpxPropDataRecord::Bytes) return;
+  // A damaged picture in a template leaves the view empty; the template itself still loads.
+  LoadPictureFromStream(record.bytes, "Picture of " + GetName());
+}
+
+void TqpxPictureView::GetData() {
+  TqpxView::GetData();
+  if (!fileLink_.empty()) {
+    TqpxReport* report = Report();
+    const std::string path = report && fileLink_.find('[') != std::string::npos ? ExpandVariables(fileLink_, *report)
+                                                                               : fileLink_;
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::is_regular_file(path, ec)) {
+      try {
+        LoadPictureFromFile(path);
+      } catch (const Exception&) {
+        ClearPicture();  // an unreadable picture prints as none
+      }
+    } else {
+      ClearPicture();
+    }
+    return;
+  }
+  if (!IsDataField()) return;
+  TqpxDataSet* ds = GetDataSet();
+  if (!ds->IsBlobField(GetDataField())) return;
+  MemoryStream blob;
+  ds->AssignBlobTo(GetDataField(), blob);
+  LoadPictureFromStream(blob.Data(), "field " + GetDataField());
+}
+
+RectD TqpxPictureView::PictureRect() const {
+  long double l = X, t = Y, r = X1, b = Y1;
+  const long double pw = picture_ ? picture_->Width() : 0, ph = picture_ ? picture_->Height() : 0;
+  if (GetStretched()) {
+    if (GetKeepAspectRatio()) {
+      const long double kx = pw == 0 ? 0 : (r - l) / pw;
+      const long double ky = ph == 0 ? 0 : (b - t) / ph;
+      if (kx < ky) b = t + RoundHalfEven(ph * kx);
+      else r = l + RoundHalfEven(pw * ky);
+      if (GetCenter()) {
+        const long dx = (X1 - X - static_cast<long>(r - l)) / 2, dy = (Y1 - Y - static_cast<long>(b - t)) / 2;
+        l += dx;
+        r += dx;
+        t += dy;
+        b += dy;
+      }
+    }
+  } else {
+    const long w = RoundHalfEven(pw * ScaleX), h = RoundHalfEven(ph * ScaleY);
+    if (GetCenter()) {
+      l = X + (DX - w) / 2;
+      t = Y + (DY - h) / 2;
+    }
+    r = l + w;
+    b = t + h;
+  }
+  return RectD{double(l), double(t), double(r), double(b)};
+}
+
+void TqpxPictureView::Draw(Canvas& canvas, long double scaleX, long double scaleY, long double offsetX,
+                           long double offsetY) {
+  PrepareDrawMetrics(canvas, scaleX, scaleY, offsetX, offsetY);
+  if (!GetDrawAsMask()) DrawFill(canvas);
+  if (picture_ && !picture_->Empty()) {
+    std::shared_ptr<const Picture> pic = picture_;
+    if (GetTransparent()) {
+      auto copy = std::make_shared<Picture>(*picture_);
+      copy->MakeColorTransparent(transparentColor_);
+      pic = std::move(copy);
+    }
+    const PictureQuality q = IsPrinting() ? PictureQuality::Print
+                             : hightQuality_ ? PictureQuality::High
+                                             : PictureQuality::Default;
+    canvas.Save();
+    if (GetClip()) canvas.PushClip(RectD{double(X), double(Y), double(X1), double(Y1)});
+    canvas.DrawPicture(pic, PictureRect(), q);
+    if (GetClip()) canvas.PopClip();
+    canvas.Restore();
+  } else if (IsDesigning()) {
+    // Placeholder: a small framed landscape.
+    const double x = X + 1, y = Y + 2;
+    canvas.Save();
+    Pen pen;
+    pen.color = clGray;
+    pen.cap = LineCap::Flat;
+    canvas.SetPen(pen);
+    canvas.SetBrush(Brush{clWhite, BrushStyle::Solid});
+    canvas.Rectangle(RectD{x, y, x + 16, y + 14});
+    canvas.SetBrush(Brush{clGreen, BrushStyle::Solid});
+    const PointD hill[] = {{x + 2, y + 12}, {x + 7, y + 5}, {x + 10, y + 9}, {x + 12, y + 7}, {x + 14, y + 12}};
+    canvas.Polygon(hill);
+    canvas.Restore();
+  }
+  DrawBorder(canvas);
+  DrawDesignCorners(canvas);
+}
+
+}  // namespace qpx
