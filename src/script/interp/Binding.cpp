@@ -162,6 +162,9 @@ void TqsClassVariable::AddDefaultProperty(const std::string& name, const std::st
 
 void TqsClassVariable::AddEvent(const std::string& name, const std::string& adapterClass) {
   auto e = std::make_unique<TqsEventHelper>(name, adapterClass);
+  // A published event property keeps its stored procedure name; the registration only sets its adapter.
+  if (ClassRef)
+    if (const PropInfo* p = ClassRef->FindProperty(name); p && p->Kind() == PropKind::Event) e->published = p;
   byName_[Lower(name)] = e.get();
   members_.push_back(std::move(e));
 }
