@@ -1,10 +1,18 @@
-// qpx check TEMPLATE [--password P] [--tree]: load a template and print its error list (and tree).
+// qpx check TEMPLATE [--db URI]... [--password P] [--tree]: load a template with the demo's datasets
+// (or those of the given databases) bound by user name, and print its error list (and tree).
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 
 #include "Command.h"
+#include "core/data/DataSetUtil.h"
 #include "core/report/Report.h"
+#include "demodata/ReportData.h"
+#include "demodata/ReportDataSets.h"
 #include "meta/Value.h"
+#include "platform/Texts.h"
+#include "platform/data/Database.h"
 
 namespace qpx::cli {
 
@@ -19,9 +27,40 @@ void PrintTree(TqpxComponent& c, int depth, std::ostream& out) {
   for (TqpxComponent* child : c.Objects().ToVector()) PrintTree(*child, depth + 1, out);
 }
 
+// The datasets a template may name: the demo module's, and the tables of any other database given.
+struct BoundData {
+  TReportData module;
+  std::vector<std::unique_ptr<Database>> others;
+  std::vector<std::unique_ptr<TDatabaseTables>> plain;
+  std::unique_ptr<TDemoReportDataSets> datasets;
+};
+
+void OpenData(BoundData& data, const std::vector<std::string>& dbs) {
+  if (dbs.empty()) {
+    data.module.DataModuleCreate();
+  } else {
+    for (const std::string& uri : dbs) {
+      auto db = OpenDatabase(uri, OpenMode::ReadOnly);
+      if (db->HasTable("CUSTOMER") && !data.module.Connected(1)) {
+        data.module.OpenDatabase("ADOConnection1", uri);
+      } else if (db->HasTable("Order Details") && !data.module.Connected(2)) {
+        data.module.OpenDatabase("ADOConnection2", uri);
+      } else {
+        data.plain.push_back(std::make_unique<TDatabaseTables>(*db));
+        data.others.push_back(std::move(db));
+      }
+    }
+  }
+  std::vector<const TDemoDataSet*> all = data.module.DataSets();
+  for (const auto& p : data.plain)
+    for (const TDemoDataSet* d : p->DataSets()) all.push_back(d);
+  data.datasets = std::make_unique<TDemoReportDataSets>(all);
+}
+
 }  // namespace
 
 int RunCheck(Args& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> dbs = args.Options("db");
   auto password = args.Option("password");
   bool tree = args.Flag("tree");
   auto files = args.Positional();
@@ -33,14 +72,34 @@ int RunCheck(Args& args, std::ostream& out, std::ostream& err) {
     return kFailed;
   }
 
+  // Declared before the report so that the report goes first and never sees its datasets vanish.
+  BoundData data;
+  try {
+    OpenData(data, dbs);
+  } catch (const std::exception& e) {
+    // Without the demo databases a template can still be checked; a database asked for cannot fail.
+    err << "qpx check: " << e.what() << "\n";
+    if (!dbs.empty()) return kFailed;
+    data.datasets.reset();
+  }
+
   RegisterReportClasses();
   TqpxReport report;
   report.EngineOptions().NewSilentMode = simSilent;
   if (password) report.ReportOptions().HiddenPassword = *password;
   bool loaded = report.LoadFromFile(file);
   for (const auto& line : report.Errors()) out << line << "\n";
+  bool bound = true;
+  if (loaded) {
+    for (int i = 0; i < report.DataSets().Count(); ++i) {
+      TqpxDataSetItem& item = report.DataSets().Items(i);
+      if (item.GetDataSet()) continue;
+      out << dsutil::FormatS(Tr("clDSNotExist", "Dataset \"%s\" does not exist"), item.GetDataSetName()) << "\n";
+      bound = false;
+    }
+  }
   if (tree && loaded) PrintTree(report, 0, out);
-  return loaded ? kOk : kFailed;
+  return loaded && bound ? kOk : kFailed;
 }
 
 }  // namespace qpx::cli
