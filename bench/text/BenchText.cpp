@@ -9,7 +9,7 @@
 
 #include "platform/fonts/FontService.h"
 #include "text/DrawText.h"
-#include "text/Utf.h"
+#include "platform/Utf8.h"
 
 namespace {
 

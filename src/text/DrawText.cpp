@@ -6,7 +6,7 @@
 #include "platform/fonts/FontService.h"
 #include "text/Hyphenation.h"
 #include "text/TextShaping.h"
-#include "text/Utf.h"
+#include "platform/Utf8.h"
 
 namespace qpx {
 

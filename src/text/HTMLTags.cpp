@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "text/Utf.h"
+#include "platform/Utf8.h"
 
 namespace qpx {
 

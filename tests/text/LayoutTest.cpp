@@ -5,7 +5,7 @@
 
 #include "TextTestUtil.h"
 #include "text/HTMLTags.h"
-#include "text/Utf.h"
+#include "platform/Utf8.h"
 
 namespace qpx {
 namespace {

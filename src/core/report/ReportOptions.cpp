@@ -1,5 +1,7 @@
 #include "core/report/ReportOptions.h"
 
+#include "platform/Utf8.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -225,28 +227,6 @@ std::u32string Decode(const std::string& s) {
   return out;
 }
 
-std::string Encode(const std::u32string& s) {
-  std::string out;
-  for (char32_t cp : s) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::string Hex(const unsigned char* p, std::size_t n) {
   static const char* digits = "0123456789abcdef";
@@ -287,13 +267,13 @@ std::string Derive(const std::string& plain, const std::string& salt, int iterat
 std::string UnscramblePassword(const std::string& stored) {
   std::u32string cps = Decode(stored);
   for (char32_t& c : cps) c += kScrambleShift;
-  return Encode(cps);
+  return Utf32ToUtf8(cps);
 }
 
 std::string ScramblePassword(const std::string& plain) {
   std::u32string cps = Decode(plain);
   for (char32_t& c : cps) c = c >= static_cast<char32_t>(kScrambleShift) ? c - kScrambleShift : c;
-  return Encode(cps);
+  return Utf32ToUtf8(cps);
 }
 
 std::string HashPassword(const std::string& plain, const std::string& salt) {

@@ -2,6 +2,8 @@
 
 #include "script/interp/Utf8.h"
 
+#include "platform/Utf8.h"
+
 namespace qpx::script {
 namespace {
 
@@ -39,23 +41,8 @@ std::string Utf8Sub(std::string_view s, std::size_t from, std::size_t count) {
 }
 
 std::string Utf8Encode(std::uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  qpx::AppendUtf8(out, static_cast<char32_t>(cp));
   return out;
 }
 

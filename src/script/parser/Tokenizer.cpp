@@ -1,5 +1,7 @@
 #include "script/parser/Tokenizer.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 
 namespace qpx::script {
@@ -21,22 +23,7 @@ constexpr unsigned long kMaxCode = 0x10FFFF;
 }  // namespace
 
 void AppendUtf8(std::string& out, unsigned long c) {
-  if (c > kMaxCode || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
+  qpx::AppendUtf8(out, c > kMaxCode ? char32_t{0xFFFD} : static_cast<char32_t>(c));
 }
 
 TqsParser::TqsParser() {
