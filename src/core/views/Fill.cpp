@@ -13,14 +13,6 @@ std::string Num(long double v) { return FormatGeneralFloat(static_cast<double>(v
 std::string Col(Color c) { return std::to_string(static_cast<std::int32_t>(c)); }
 const char* Bool(bool b) { return b ? "True" : "False"; }
 
-void Attr(std::string& out, const std::string& name, const std::string& value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += value;
-  out += '"';
-}
-
 }  // namespace
 
 PenStyle ToPenStyle(TqpxFrameStyle s) {
@@ -86,21 +78,21 @@ void TqpxFrame::SetWidth(long double v) {
 
 std::string TqpxFrame::Diff(const TqpxFrame& o) const {
   std::string s;
-  if (color_ != o.color_) Attr(s, "Frame.Color", Col(color_));
-  if (dropShadow_ != o.dropShadow_) Attr(s, "Frame.DropShadow", Bool(dropShadow_));
-  if (shadowColor_ != o.shadowColor_) Attr(s, "Frame.ShadowColor", Col(shadowColor_));
-  if (shadowWidth_ != o.shadowWidth_) Attr(s, "Frame.ShadowWidth", Num(shadowWidth_));
-  if (style_ != o.style_) Attr(s, "Frame.Style", std::to_string(static_cast<int>(style_)));
-  if (typ_ != o.typ_) Attr(s, "Frame.Typ", std::to_string(typ_.Mask()));
-  if (width_ != o.width_) Attr(s, "Frame.Width", Num(width_));
+  if (color_ != o.color_) AppendDiffAttr(s, "Frame.Color", Col(color_));
+  if (dropShadow_ != o.dropShadow_) AppendDiffAttr(s, "Frame.DropShadow", Bool(dropShadow_));
+  if (shadowColor_ != o.shadowColor_) AppendDiffAttr(s, "Frame.ShadowColor", Col(shadowColor_));
+  if (shadowWidth_ != o.shadowWidth_) AppendDiffAttr(s, "Frame.ShadowWidth", Num(shadowWidth_));
+  if (style_ != o.style_) AppendDiffAttr(s, "Frame.Style", std::to_string(static_cast<int>(style_)));
+  if (typ_ != o.typ_) AppendDiffAttr(s, "Frame.Typ", std::to_string(typ_.Mask()));
+  if (width_ != o.width_) AppendDiffAttr(s, "Frame.Width", Num(width_));
   // Reading sets the frame's value on all four lines first: where the frame's own value changed,
   // a line is written when it differs from its frame, otherwise when it differs from the other's.
   auto line = [&](const char* name, const TqpxFrameLine& a, const TqpxFrameLine& b) {
     std::string n = std::string("Frame.") + name;
-    if (color_ != o.color_ ? a.color_ != color_ : a.color_ != b.color_) Attr(s, n + ".Color", Col(a.color_));
+    if (color_ != o.color_ ? a.color_ != color_ : a.color_ != b.color_) AppendDiffAttr(s, n + ".Color", Col(a.color_));
     if (style_ != o.style_ ? a.style_ != style_ : a.style_ != b.style_)
-      Attr(s, n + ".Style", std::to_string(static_cast<int>(a.style_)));
-    if (width_ != o.width_ ? a.width_ != width_ : a.width_ != b.width_) Attr(s, n + ".Width", Num(a.width_));
+      AppendDiffAttr(s, n + ".Style", std::to_string(static_cast<int>(a.style_)));
+    if (width_ != o.width_ ? a.width_ != width_ : a.width_ != b.width_) AppendDiffAttr(s, n + ".Width", Num(a.width_));
   };
   line("LeftLine", left_, o.left_);
   line("TopLine", top_, o.top_);
@@ -151,9 +143,9 @@ void TqpxBrushFill::Draw(Canvas& canvas, const DeviceRect& r) const {
 std::string TqpxBrushFill::Diff(const TqpxCustomFill* other) const {
   auto* o = dynamic_cast<const TqpxBrushFill*>(other);
   std::string s;
-  if (!o || backColor_ != o->backColor_) Attr(s, "Fill.BackColor", Col(backColor_));
-  if (!o || foreColor_ != o->foreColor_) Attr(s, "Fill.ForeColor", Col(foreColor_));
-  if (!o || style_ != o->style_) Attr(s, "Fill.Style", std::to_string(static_cast<int>(style_)));
+  if (!o || backColor_ != o->backColor_) AppendDiffAttr(s, "Fill.BackColor", Col(backColor_));
+  if (!o || foreColor_ != o->foreColor_) AppendDiffAttr(s, "Fill.ForeColor", Col(foreColor_));
+  if (!o || style_ != o->style_) AppendDiffAttr(s, "Fill.Style", std::to_string(static_cast<int>(style_)));
   return s;
 }
 
@@ -227,9 +219,9 @@ void TqpxGradientFill::Draw(Canvas& canvas, const DeviceRect& r) const {
 std::string TqpxGradientFill::Diff(const TqpxCustomFill* other) const {
   auto* o = dynamic_cast<const TqpxGradientFill*>(other);
   std::string s;
-  if (!o || startColor_ != o->startColor_) Attr(s, "Fill.StartColor", Col(startColor_));
-  if (!o || endColor_ != o->endColor_) Attr(s, "Fill.EndColor", Col(endColor_));
-  if (!o || style_ != o->style_) Attr(s, "Fill.GradientStyle", std::to_string(static_cast<int>(style_)));
+  if (!o || startColor_ != o->startColor_) AppendDiffAttr(s, "Fill.StartColor", Col(startColor_));
+  if (!o || endColor_ != o->endColor_) AppendDiffAttr(s, "Fill.EndColor", Col(endColor_));
+  if (!o || style_ != o->style_) AppendDiffAttr(s, "Fill.GradientStyle", std::to_string(static_cast<int>(style_)));
   return s;
 }
 
@@ -263,10 +255,10 @@ void TqpxGlassFill::Draw(Canvas& canvas, const DeviceRect& r) const {
 std::string TqpxGlassFill::Diff(const TqpxCustomFill* other) const {
   auto* o = dynamic_cast<const TqpxGlassFill*>(other);
   std::string s;
-  if (!o || color_ != o->color_) Attr(s, "Fill.Color", Col(color_));
-  if (!o || blend_ != o->blend_) Attr(s, "Fill.Blend", Num(blend_));
-  if (!o || hatch_ != o->hatch_) Attr(s, "Fill.Hatch", Bool(hatch_));
-  if (!o || orientation_ != o->orientation_) Attr(s, "Fill.Orientation", std::to_string(static_cast<int>(orientation_)));
+  if (!o || color_ != o->color_) AppendDiffAttr(s, "Fill.Color", Col(color_));
+  if (!o || blend_ != o->blend_) AppendDiffAttr(s, "Fill.Blend", Num(blend_));
+  if (!o || hatch_ != o->hatch_) AppendDiffAttr(s, "Fill.Hatch", Bool(hatch_));
+  if (!o || orientation_ != o->orientation_) AppendDiffAttr(s, "Fill.Orientation", std::to_string(static_cast<int>(orientation_)));
   return s;
 }
 
@@ -298,13 +290,13 @@ void TqpxHyperlink::Assign(const TqpxHyperlink& o) {
 
 std::string TqpxHyperlink::Diff(const TqpxHyperlink& o) const {
   std::string s;
-  if (Kind != o.Kind) Attr(s, "Hyperlink.Kind", std::to_string(static_cast<int>(Kind)));
-  if (DetailReport != o.DetailReport) Attr(s, "Hyperlink.DetailReport", EscapeXMLValue(DetailReport));
-  if (DetailPage != o.DetailPage) Attr(s, "Hyperlink.DetailPage", EscapeXMLValue(DetailPage));
-  if (ReportVariable != o.ReportVariable) Attr(s, "Hyperlink.ReportVariable", EscapeXMLValue(ReportVariable));
-  if (TabCaption != o.TabCaption) Attr(s, "Hyperlink.TabCaption", EscapeXMLValue(TabCaption));
-  if (Value != o.Value) Attr(s, "Hyperlink.Value", EscapeXMLValue(Value));
-  if (ValuesSeparator != o.ValuesSeparator) Attr(s, "Hyperlink.ValuesSeparator", EscapeXMLValue(ValuesSeparator));
+  if (Kind != o.Kind) AppendDiffAttr(s, "Hyperlink.Kind", std::to_string(static_cast<int>(Kind)));
+  if (DetailReport != o.DetailReport) AppendDiffAttr(s, "Hyperlink.DetailReport", EscapeXMLValue(DetailReport));
+  if (DetailPage != o.DetailPage) AppendDiffAttr(s, "Hyperlink.DetailPage", EscapeXMLValue(DetailPage));
+  if (ReportVariable != o.ReportVariable) AppendDiffAttr(s, "Hyperlink.ReportVariable", EscapeXMLValue(ReportVariable));
+  if (TabCaption != o.TabCaption) AppendDiffAttr(s, "Hyperlink.TabCaption", EscapeXMLValue(TabCaption));
+  if (Value != o.Value) AppendDiffAttr(s, "Hyperlink.Value", EscapeXMLValue(Value));
+  if (ValuesSeparator != o.ValuesSeparator) AppendDiffAttr(s, "Hyperlink.ValuesSeparator", EscapeXMLValue(ValuesSeparator));
   return s;
 }
 

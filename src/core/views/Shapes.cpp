@@ -11,14 +11,6 @@ namespace {
 
 PointD P(long double x, long double y) { return PointD{double(x), double(y)}; }
 
-void Attr(std::string& out, const char* name, const std::string& value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += value;
-  out += '"';
-}
-
 const char* Bool(bool b) { return b ? "True" : "False"; }
 
 }  // namespace
@@ -121,7 +113,7 @@ void TqpxShapeView::Draw(Canvas& canvas, long double scaleX, long double scaleY,
 std::string TqpxShapeView::Diff(const TqpxComponent& other) const {
   std::string s = TqpxView::Diff(other);
   if (auto* o = dynamic_cast<const TqpxShapeView*>(&other); o && o->shape_ != shape_)
-    Attr(s, "Shape", std::to_string(static_cast<int>(shape_)));
+    AppendDiffAttr(s, "Shape", std::to_string(static_cast<int>(shape_)));
   return s;
 }
 
@@ -228,12 +220,12 @@ std::string TqpxCustomLineView::Diff(const TqpxComponent& other) const {
   std::string s = TqpxView::Diff(other);
   auto* o = dynamic_cast<const TqpxCustomLineView*>(&other);
   if (!o) return s;
-  if (diagonal_ != o->diagonal_) Attr(s, "Diagonal", Bool(diagonal_));
-  if (arrowEnd_ != o->arrowEnd_) Attr(s, "ArrowEnd", Bool(arrowEnd_));
-  if (arrowLength_ != o->arrowLength_) Attr(s, "ArrowLength", FormatGeneralFloat(double(arrowLength_)));
-  if (arrowSolid_ != o->arrowSolid_) Attr(s, "ArrowSolid", Bool(arrowSolid_));
-  if (arrowStart_ != o->arrowStart_) Attr(s, "ArrowStart", Bool(arrowStart_));
-  if (arrowWidth_ != o->arrowWidth_) Attr(s, "ArrowWidth", FormatGeneralFloat(double(arrowWidth_)));
+  if (diagonal_ != o->diagonal_) AppendDiffAttr(s, "Diagonal", Bool(diagonal_));
+  if (arrowEnd_ != o->arrowEnd_) AppendDiffAttr(s, "ArrowEnd", Bool(arrowEnd_));
+  if (arrowLength_ != o->arrowLength_) AppendDiffAttr(s, "ArrowLength", FormatGeneralFloat(double(arrowLength_)));
+  if (arrowSolid_ != o->arrowSolid_) AppendDiffAttr(s, "ArrowSolid", Bool(arrowSolid_));
+  if (arrowStart_ != o->arrowStart_) AppendDiffAttr(s, "ArrowStart", Bool(arrowStart_));
+  if (arrowWidth_ != o->arrowWidth_) AppendDiffAttr(s, "ArrowWidth", FormatGeneralFloat(double(arrowWidth_)));
   return s;
 }
 

@@ -16,15 +16,15 @@ namespace {
 RectD R(long x0, long y0, long x1, long y1) { return RectD{double(x0), double(y0), double(x1), double(y1)}; }
 PointD P(long x, long y) { return PointD{double(x), double(y)}; }
 
-void Attr(std::string& out, const char* name, const std::string& value) {
+}  // namespace
+
+void AppendDiffAttr(std::string& out, std::string_view name, const std::string& value) {
   out += ' ';
   out += name;
   out += "=\"";
   out += value;
   out += '"';
 }
-
-}  // namespace
 
 TqpxView::TqpxView() : fill_(std::make_unique<TqpxBrushFill>()) { componentStyle_.Include(csDefaultDiff); }
 
@@ -380,15 +380,15 @@ std::string TqpxView::Diff(const TqpxComponent& otherC) const {
   std::string s = TqpxReportComponent::Diff(otherC);
   auto* o = dynamic_cast<const TqpxView*>(&otherC);
   if (!o) return s;
-  if (align_ != o->align_) Attr(s, "Align", std::to_string(static_cast<int>(align_)));
+  if (align_ != o->align_) AppendDiffAttr(s, "Align", std::to_string(static_cast<int>(align_)));
   s += frame_.Diff(o->frame_);
-  if (cursor_ != o->cursor_) Attr(s, "Cursor", std::to_string(cursor_));
-  if (visibility_ != o->visibility_) Attr(s, "Visibility", std::to_string(visibility_.Mask()));
-  if (tagStr_ != o->tagStr_) Attr(s, "TagStr", EscapeXMLValue(tagStr_));
-  if (fill_->Kind() != o->fill_->Kind()) Attr(s, "FillType", std::to_string(static_cast<int>(fill_->Kind())));
+  if (cursor_ != o->cursor_) AppendDiffAttr(s, "Cursor", std::to_string(cursor_));
+  if (visibility_ != o->visibility_) AppendDiffAttr(s, "Visibility", std::to_string(visibility_.Mask()));
+  if (tagStr_ != o->tagStr_) AppendDiffAttr(s, "TagStr", EscapeXMLValue(tagStr_));
+  if (fill_->Kind() != o->fill_->Kind()) AppendDiffAttr(s, "FillType", std::to_string(static_cast<int>(fill_->Kind())));
   s += fill_->Diff(o->fill_.get());
   s += hyperlink_.Diff(o->hyperlink_);
-  if (GetEditable() != o->GetEditable()) Attr(s, "Editable", std::to_string(GetEditable().Mask()));
+  if (GetEditable() != o->GetEditable()) AppendDiffAttr(s, "Editable", std::to_string(GetEditable().Mask()));
   return s;
 }
 

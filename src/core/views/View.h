@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Component.h"
@@ -546,6 +547,9 @@ private:
 
 // Registers the view classes and the page and band classes with the class registry (after the
 // core's own). Safe to call more than once.
+// Appends ` name="value"` to a Diff string; the value is already escaped.
+void AppendDiffAttr(std::string& out, std::string_view name, const std::string& value);
+
 void RegisterViewClasses();
 
 }  // namespace qpx
