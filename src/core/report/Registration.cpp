@@ -9,44 +9,20 @@
 #include "core/report/Report.h"
 #include "core/views/View.h"
 #include "meta/ClassInfo.h"
+#include "meta/FieldProps.h"
 
 namespace qpx {
 
 namespace {
 
-template <class C, class B>
-PropInfo& BoolField(ClassBuilder<C>& b, const char* name, bool B::*m, bool def) {
-  return b.PropFn(name, PropKind::Enum, [m](const C& o) { return o.*m; },
-                  [m](C& o, const Value& v) { o.*m = v.ToBoolean(); })
-      .EnumType(BooleanEnum())
-      .Default(Value(def));
-}
+using meta::BoolField;
+using meta::EnumField;
+using meta::IntField;
 
-template <class C, class B>
-PropInfo& IntField(ClassBuilder<C>& b, const char* name, int B::*m, int def) {
-  return b.PropFn(name, PropKind::Integer, [m](const C& o) { return o.*m; },
-                  [m](C& o, const Value& v) { o.*m = v.ToInt32(); })
-      .Default(Value(def));
-}
-
+// Option and report strings are left out of templates while empty.
 template <class C, class B>
 PropInfo& StringField(ClassBuilder<C>& b, const char* name, std::string B::*m) {
-  return b.PropFn(name, PropKind::String, [m](const C& o) { return o.*m; },
-                  [m](C& o, const Value& v) { o.*m = v.ToString(); })
-      .Default(Value(std::string()));
-}
-
-template <class C, class B, class E>
-PropInfo& EnumField(ClassBuilder<C>& b, const char* name, E B::*m, const EnumInfo* info, E def) {
-  return b.PropFn(name, PropKind::Enum, [m](const C& o) { return o.*m; },
-                  [m, info](C& o, const Value& v) {
-                    int i = v.ToInt32();
-                    if (i < 0 || i >= static_cast<int>(info->Values().size()))
-                      throw ValueError("SInvalidPropertyValue", "Invalid property value");
-                    o.*m = static_cast<E>(i);
-                  })
-      .EnumType(info)
-      .Default(Value(static_cast<std::int32_t>(def)));
+  return meta::StringField(b, name, m).Default(Value(std::string()));
 }
 
 template <class C, class B, class F>
