@@ -118,7 +118,33 @@ Value Value::Null() noexcept {
   return v;
 }
 
-Value::Value(ArrayType a) : data_(std::make_shared<ArrayType>(std::move(a))) {}
+namespace {
+
+// Frees arrays from a work list rather than recursively: an array nested a million levels deep
+// (scripts can build one) would otherwise overflow the stack when its last reference goes.
+void DeleteArray(Value::ArrayType* array) {
+  thread_local std::vector<Value::ArrayType*>* pending = nullptr;
+  if (pending) {
+    pending->push_back(array);
+    return;
+  }
+  std::vector<Value::ArrayType*> list{array};
+  pending = &list;
+  while (!list.empty()) {
+    Value::ArrayType* next = list.back();
+    list.pop_back();
+    delete next;  // nested arrays whose last reference dies here join the list
+  }
+  pending = nullptr;
+}
+
+std::shared_ptr<Value::ArrayType> NewArray(Value::ArrayType&& a) {
+  return std::shared_ptr<Value::ArrayType>(new Value::ArrayType(std::move(a)), DeleteArray);
+}
+
+}  // namespace
+
+Value::Value(ArrayType a) : data_(NewArray(std::move(a))) {}
 
 Value Value::FromInteger(long long i) noexcept {
   if (i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max())
@@ -175,7 +201,7 @@ const Value::ArrayType& Value::GetArray() const {
 Value::ArrayType& Value::MutableArray() {
   auto p = std::get_if<std::shared_ptr<ArrayType>>(&data_);
   if (!p) ThrowWrongKind(ValueKind::Array);
-  if (p->use_count() > 1) *p = std::make_shared<ArrayType>(**p);
+  if (p->use_count() > 1) *p = NewArray(ArrayType(**p));
   return **p;
 }
 const ObjectRef& Value::GetObjectRef() const {

@@ -145,6 +145,17 @@ TEST(Value, ArraysCopyOnWrite) {
   EXPECT_TRUE(a == b);
 }
 
+// Scripts can nest arrays as deep as they like (a := [a] in a loop); freeing them must not
+// recurse once per level.
+TEST(Value, DeeplyNestedArraysAreFreedWithoutRecursion) {
+  Value v = Value(Value::ArrayType{});
+  for (int i = 0; i < 1000000; ++i) v = Value(Value::ArrayType{std::move(v)});
+  ASSERT_TRUE(v.IsArray());
+  EXPECT_EQ(v.GetArray().size(), 1u);
+  v = Value();  // frees the whole chain
+  EXPECT_TRUE(v.IsEmpty());
+}
+
 TEST(Value, ParsersRejectGarbageAndIgnoreTheLocale) {
   double d = 0;
   EXPECT_FALSE(ParseTolerantFloat("", d));
