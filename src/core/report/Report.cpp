@@ -42,7 +42,8 @@ bool IsInvalidXML(const std::exception& e) { return dynamic_cast<const TqpxInval
 }  // namespace
 
 TqpxReport::TqpxReport()
-    : reportOptions_(this), dataSets_(this), enabledDataSets_(this), styles_(this) {
+    : reportOptions_(this), dataSets_(this), enabledDataSets_(this), styles_(this),
+      reportScript_(std::make_unique<TqpxReportScript>(*this)) {
   componentStyle_.Include(csHandlesNestedProperties);
   ResetFields();
 }
@@ -82,6 +83,7 @@ void TqpxReport::ResetFields() {
 
 void TqpxReport::Clear() {
   TqpxComponent::Clear();
+  reportScript_->Clear();
   ResetFields();
 }
 
@@ -647,54 +649,11 @@ void TqpxReport::RefreshActivePreviewedReport() {
 }
 
 bool TqpxReport::LookupValue(const std::string& name, Value& value) {
-  TqpxDataSet* ds = nullptr;
-  std::string field;
-  if (GetDatasetAndField(name, ds, field)) {
-    value = ds->GetValue(field);
-    return true;
-  }
-  Value v;
-  if (OnGetValue) OnGetValue(name, v);
-  if (OnNewGetValue) OnNewGetValue(*this, name, v);
-  if (!v.IsEmpty()) {
-    value = v;
-    return true;
-  }
-  auto resolveVariable = [&](const TqpxVariables& vars) -> bool {
-    int i = vars.IndexOf(name);
-    if (i < 0 || vars.Items(i).IsCategory()) return false;
-    const Value& stored = vars.Items(i).Value;
-    // A text value is an expression, evaluated at each use.
-    value = stored.IsString() ? Calc(stored.GetString()) : stored;
-    return true;
-  };
-  if (resolveVariable(variables_)) return true;
-  std::lock_guard lock(GlobalVariablesMutex());
-  return resolveVariable(qpxGlobalVariables());
+  return reportScript_->LookupValue(name, value);
 }
 
-Value TqpxReport::Calc(const std::string& expression) {
-  // Variables may name each other; a chain that deep is a loop.
-  if (calcDepth_ >= 64)
-    throw Exception("clErrorInExp", Tr("clErrorInExp", "Error in Calc expression:") + " " + expression +
-                                        ": variables refer to each other in a loop");
-  ++calcDepth_;
-  struct Depth {
-    int& d;
-    ~Depth() { --d; }
-  } depth{calcDepth_};
-  std::string text(dsutil::TrimBlanks(expression));
-  if (text.empty()) return Value::Null();
-  if (text.size() >= 2 && text.front() == '<' && text.back() == '>') text = text.substr(1, text.size() - 2);
-  Value v;
-  if (LookupValue(text, v)) return v;
-  std::string msg = NotAvailable("expression evaluation") + ": " + text;
-  if (engineOptions_.IgnoreExprError) return Value(expression);
-  if (!CurObject.empty()) {
-    msg = CurObject + ": " + msg;
-    AddError(msg);
-  }
-  throw Exception("clErrorInExp", msg);
+Value TqpxReport::Calc(const std::string& expression, TqsScript* program) {
+  return reportScript_->Calc(expression, program);
 }
 
 // ---- report inheritance -----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "core/report/ReportDataSets.h"
 #include "core/report/ReportOptions.h"
 #include "core/report/Styles.h"
+#include "core/script/ReportScript.h"
 #include "meta/Strings.h"
 
 namespace qpx {
@@ -133,9 +134,11 @@ public:
   void RunDelayedCommands() { commands_.RunAll(*this); }
   // Evaluates an expression on behalf of an object. Plain names (dataset fields, host values,
   // variables) are resolved here; other expressions need the script engine.
-  Value Calc(const std::string& expression);
+  Value Calc(const std::string& expression, TqsScript* program = nullptr);
   // The fast path of Calc: a dataset field, a host value, a report or process-wide variable.
   bool LookupValue(const std::string& name, Value& value);
+  // The script program, expression cache and report functions.
+  TqpxReportScript& ReportScript() noexcept { return *reportScript_; }
 
   // ---- datasets ----
   // By user name: the process-wide list when UseGlobalDataSetList is on (datasets of other reports
@@ -218,7 +221,7 @@ private:
   bool loading_ = false;
   bool loadingEncrypted_ = false;
   bool inheritanceFailed_ = false;
-  int calcDepth_ = 0;
+  std::unique_ptr<TqpxReportScript> reportScript_;
 };
 
 // Registers the report, its option groups, style items and the dataset classes with the class
