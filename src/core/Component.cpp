@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/XMLSerializer.h"
+#include "core/data/DataSetList.h"
+#include "core/report/Report.h"
 #include "meta/ClassInfo.h"
 #include "platform/Canvas.h"
 #include "platform/Stream.h"
@@ -233,6 +235,11 @@ TqpxReport* TqpxComponent::GetGlobalReport() const noexcept {
   for (TqpxComponent* c = const_cast<TqpxComponent*>(this); c; c = c->parent_)
     if (TqpxReport* r = c->GetPageReport()) return r;
   return nullptr;
+}
+
+TqpxDataSet* TqpxComponent::FindDataSet(TqpxDataSet* current, const std::string& name) const {
+  if (TqpxReport* report = Report()) return report->FindDataSet(current, name);
+  return qpxDataSets().Find(name, nullptr);
 }
 
 TqpxTemplateHost* TqpxComponent::GetTemplateHost() const noexcept {

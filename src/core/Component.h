@@ -25,6 +25,7 @@ namespace qpx {
 
 class Canvas;
 class Stream;
+class TqpxDataSet;
 class TqpxComponent;
 class TqpxReport;
 class TqpxPage;
@@ -282,6 +283,10 @@ public:
   TqpxComponent* TopParent() const noexcept;  // the last object up the parent chain; nil for a root
   // Report, else the report a report page above refers to, else nil.
   TqpxReport* GetGlobalReport() const noexcept;
+  // The dataset of that user name as this object's report sees it: the process-wide list (datasets
+  // of other reports left out) while the report's UseGlobalDataSetList is on or there is no report,
+  // otherwise the report's own lists. `current` is the dataset the caller holds now (may be nullptr).
+  TqpxDataSet* FindDataSet(TqpxDataSet* current, const std::string& name) const;
   // The host of this object's tree (its report), or nullptr.
   TqpxTemplateHost* GetTemplateHost() const noexcept;
 

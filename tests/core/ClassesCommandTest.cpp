@@ -1,6 +1,8 @@
 // `qpx classes` as users run it.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -62,7 +64,8 @@ TEST(ClassesCommand, ListsPropertiesBaseFirstInDeclarationOrder) {
 TEST(ClassesCommand, ListAndUnknownClass) {
   CommandRun all = Qpx("classes");
   ASSERT_EQ(all.status, 0);
-  EXPECT_NE(all.out.find("TqpxComponent        TComponent"), std::string::npos) << all.out;
+  // The column is as wide as the longest class name, which grows with the classes registered.
+  EXPECT_TRUE(std::regex_search(all.out, std::regex("\n *TqpxComponent +TComponent\n"))) << all.out;
   CommandRun bad = Qpx("classes TNoSuchThing");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("unknown class \"TNoSuchThing\""), std::string::npos);

@@ -202,13 +202,14 @@ TEST_F(ReportTest, CalcResolvesVariablesAsExpressions) {
   report.Variables().Set("Ping", Value("Pong"));
   report.Variables().Set("Pong", Value("Ping"));
   EXPECT_THROW(report.Calc("Ping"), Exception);
-  // Expressions beyond names need the script engine: a clear error, never a made-up value.
+  // An expression that cannot be evaluated is a clear error naming the object, never a made-up value.
   report.CurObject = "Memo1";
-  EXPECT_THROW(report.Calc("1 + 2"), Exception);
+  report.ClearErrors();
+  EXPECT_THROW(report.Calc("1 +"), Exception);
   ASSERT_FALSE(report.Errors().empty());
-  EXPECT_EQ(report.Errors().back().rfind("Memo1: ", 0), 0u);
+  EXPECT_EQ(report.Errors().back().rfind("Memo1: ", 0), 0u) << report.Errors().back();
   report.EngineOptions().IgnoreExprError = true;
-  EXPECT_EQ(report.Calc("1 + 2").ToString(), "1 + 2");
+  EXPECT_EQ(report.Calc("1 +").ToString(), "1 +");
 }
 
 TEST_F(ReportTest, PrepareReportSaysWhatIsMissingAndRestoresTheTemplate) {

@@ -53,4 +53,8 @@ inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 inline std::string Slurp(const std::string& file) { return ReadFileToString(file); }
 
+inline void Write(const std::string& file, const std::string& text) {
+  WriteFileAtomically(file, [&](Stream& s) { s.Write(text); });
+}
+
 }  // namespace qpx::test

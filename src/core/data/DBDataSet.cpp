@@ -37,20 +37,35 @@ TqpxDBDataset::TqpxDBDataset() {
 }
 
 TqpxDBDataset::~TqpxDBDataset() {
-  if (listening_ && source_) source_->RemoveListener(this);
-  if (bookmark_ && source_) source_->FreeBookmark(*bookmark_);
+  StopListening();
+  ForgetBookmark();
+}
+
+TqpxRecordSource* TqpxDBDataset::Src() const noexcept {
+  if (dataSet_) return dataSet_;
+  return dataSource_ ? dataSource_->GetDataSet() : nullptr;
+}
+
+void TqpxDBDataset::StopListening() {
+  if (listening_ && listened_) listened_->RemoveListener(this);
+  listening_ = false;
+  listened_ = nullptr;
+}
+
+void TqpxDBDataset::SourceReplaced() {
+  StopListening();
+  ForgetBookmark();
+  initialized_ = false;
+  cache_.clear();
+  cacheStale_ = true;
 }
 
 void TqpxDBDataset::SetDataSet(TqpxRecordSource* source) {
-  if (source == source_) return;
-  if (listening_ && source_) source_->RemoveListener(this);
-  ForgetBookmark();
-  listening_ = false;
-  initialized_ = false;
-  source_ = source;
+  if (source == dataSet_ && !dataSource_) return;
+  SourceReplaced();
+  dataSet_ = source;
+  dataSource_ = nullptr;  // one way to the data at a time
   if (ownedSource_ && ownedSource_.get() != source) ownedSource_.reset();
-  cache_.clear();
-  cacheStale_ = true;
 }
 
 void TqpxDBDataset::SetOwnedDataSet(std::unique_ptr<TqpxRecordSource> source) {
@@ -58,32 +73,44 @@ void TqpxDBDataset::SetOwnedDataSet(std::unique_ptr<TqpxRecordSource> source) {
   ownedSource_ = std::move(source);
 }
 
+void TqpxDBDataset::SetDataSource(TqpxDataSource* dataSource) {
+  if (dataSource == dataSource_ && !dataSet_) return;
+  SourceReplaced();
+  dataSource_ = dataSource;
+  if (dataSource) {
+    dataSet_ = nullptr;
+    ownedSource_.reset();
+  }
+}
+
 void TqpxDBDataset::ForgetBookmark() {
-  if (bookmark_ && source_) source_->FreeBookmark(*bookmark_);
+  if (bookmark_ && bookmarkSource_) bookmarkSource_->FreeBookmark(*bookmark_);
   bookmark_.reset();
+  bookmarkSource_ = nullptr;
 }
 
 void TqpxDBDataset::Initialize() {
-  if (!source_)
+  if (!Src())
     throw Exception("dbNotConn", dsutil::FormatS(Tr("dbNotConn", "DataSet %s is not connected to data"), GetName()));
+  if (listened_ != Src()) StopListening();
   if (!listening_) {
-    source_->AddListener(this);
+    Src()->AddListener(this);
     listening_ = true;
+    listened_ = Src();
   }
   eofFlag_ = false;
   initialized_ = false;
 }
 
 void TqpxDBDataset::Finalize() {
-  if (source_) {
+  if (Src()) {
     if (bookmark_) {
-      if (source_->Active()) source_->GotoBookmark(*bookmark_);
+      if (bookmarkSource_ == Src() && Src()->Active()) Src()->GotoBookmark(*bookmark_);
       ForgetBookmark();
     }
-    if (CloseDataSource) source_->Close();
-    if (listening_) source_->RemoveListener(this);
+    if (CloseDataSource) Src()->Close();
   }
-  listening_ = false;
+  StopListening();
   initialized_ = false;
 }
 
@@ -92,13 +119,14 @@ void TqpxDBDataset::EnsureOpen() {
 }
 
 void TqpxDBDataset::Open() {
-  if (!source_) return;
+  if (!Src()) return;
   initialized_ = true;
-  if (OpenDataSource && !source_->Active()) source_->Open();
+  if (OpenDataSource && !Src()->Active()) Src()->Open();
   RefreshCache();
-  if (source_->Active() && (GetRangeBegin() == rbCurrent || GetRangeEnd() == reCurrent)) {
+  if (Src()->Active() && (GetRangeBegin() == rbCurrent || GetRangeEnd() == reCurrent)) {
     ForgetBookmark();
-    bookmark_ = source_->GetBookmark();
+    bookmark_ = Src()->GetBookmark();
+    bookmarkSource_ = Src();
   }
   TqpxDataSet::Open();
 }
@@ -107,16 +135,16 @@ void TqpxDBDataset::Close() {
   TqpxDataSet::Close();
   ForgetBookmark();
   initialized_ = false;
-  if (source_) source_->Close();
+  if (Src()) Src()->Close();
 }
 
 void TqpxDBDataset::First() {
   EnsureOpen();
-  if (source_ && source_->Active()) {
+  if (Src() && Src()->Active()) {
     if (GetRangeBegin() == rbCurrent && bookmark_)
-      source_->GotoBookmark(*bookmark_);
+      Src()->GotoBookmark(*bookmark_);
     else
-      source_->First();
+      Src()->First();
   }
   TqpxDataSet::First();
 }
@@ -124,11 +152,11 @@ void TqpxDBDataset::First() {
 void TqpxDBDataset::Next() {
   EnsureOpen();
   bool atEnd = false;
-  if (GetRangeEnd() == reCurrent && bookmark_ && source_ && source_->Active() && source_->IsCurrentRecord(*bookmark_))
+  if (GetRangeEnd() == reCurrent && bookmark_ && Src() && Src()->Active() && Src()->IsCurrentRecord(*bookmark_))
     atEnd = true;
   bool oneRecord = GetRangeEnd() == reCurrent && GetRangeBegin() == rbCurrent;
   bool countDone = GetRangeEnd() == reCount && RecNo() + 1 >= GetRangeEndCount();
-  if (!countDone && !oneRecord && source_ && source_->Active()) source_->Next();
+  if (!countDone && !oneRecord && Src() && Src()->Active()) Src()->Next();
   TqpxDataSet::Next();
   // The range end found above must survive the base class clearing the flag.
   if (atEnd) eofFlag_ = true;
@@ -136,25 +164,25 @@ void TqpxDBDataset::Next() {
 
 void TqpxDBDataset::Prior() {
   EnsureOpen();
-  if (source_ && source_->Active()) source_->Prior();
+  if (Src() && Src()->Active()) Src()->Prior();
   TqpxDataSet::Prior();
 }
 
 bool TqpxDBDataset::Eof() {
   EnsureOpen();
   bool base = TqpxDataSet::Eof();
-  bool sourceEof = !source_ || !source_->Active() || source_->Eof();
+  bool sourceEof = !Src() || !Src()->Active() || Src()->Eof();
   return base || sourceEof || eofFlag_;
 }
 
 int TqpxDBDataset::RecordCount() {
   EnsureOpen();
-  if (!source_ || !source_->Active()) return 0;
-  std::int64_t n = source_->RecordCount();
+  if (!Src() || !Src()->Active()) return 0;
+  std::int64_t n = Src()->RecordCount();
   return n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n);
 }
 
-bool TqpxDBDataset::IsHasMaster() { return source_ && source_->HasMaster(); }
+bool TqpxDBDataset::IsHasMaster() { return Src() && Src()->HasMaster(); }
 
 void TqpxDBDataset::GetFieldList(std::vector<std::string>& list) {
   list.clear();
@@ -166,10 +194,10 @@ void TqpxDBDataset::GetFieldList(std::vector<std::string>& list) {
     }
     return;
   }
-  if (!source_) return;
+  if (!Src()) return;
   try {
-    list = source_->FieldNames();
-    for (auto& a : source_->AggregateFieldNames()) list.push_back(std::move(a));
+    list = Src()->FieldNames();
+    for (auto& a : Src()->AggregateFieldNames()) list.push_back(std::move(a));
   } catch (const std::exception&) {
     // A source that cannot list its fields yet simply shows none.
   }
@@ -188,7 +216,7 @@ void TqpxDBDataset::RefreshCache() {
   for (auto& n : names) {
     CacheEntry e;
     e.name = n;
-    if (source_ && source_->Active()) e.field = source_->FindField(ConvertAlias(n));
+    if (Src() && Src()->Active()) e.field = Src()->FindField(ConvertAlias(n));
     cache_.emplace(dsutil::LowerCase(n), std::move(e));
   }
   cacheStale_ = false;
@@ -205,10 +233,10 @@ const TqpxDBDataset::CacheEntry* TqpxDBDataset::FindCached(const std::string& na
 }
 
 std::optional<TqpxSourceFieldDef> TqpxDBDataset::FindDef(const std::string& name) {
-  if (!source_) return std::nullopt;
+  if (!Src()) return std::nullopt;
   try {
     std::string field = ConvertAlias(name);
-    for (auto& d : source_->FieldDefs())
+    for (auto& d : Src()->FieldDefs())
       if (dsutil::SameText(d.name, field)) return d;
   } catch (const std::exception&) {
     // Definitions that cannot be read count as unknown.
@@ -253,11 +281,11 @@ Value TqpxDBDataset::GetValue(const std::string& alias) {
 
 std::string TqpxDBDataset::GetDisplayText(const std::string& alias) {
   EnsureOpen();
-  if (!source_ || !source_->Active()) return GetUserName() + ".\"" + alias + "\"";
+  if (!Src() || !Src()->Active()) return GetUserName() + ".\"" + alias + "\"";
   TqpxSourceField* f = nullptr;
   RefreshCacheIfStale();
   if (cache_.empty()) {
-    f = source_->FindField(alias);
+    f = Src()->FindField(alias);
   } else if (const CacheEntry* e = FindCached(alias)) {
     f = e->field;
   }
@@ -326,6 +354,18 @@ void TqpxDBDataset::AssignBlobTo(const std::string& alias, Stream& target) {
   if (!e || !e->field || e->field->IsNull()) return;
   target.Write(e->field->BlobBytes());
   target.SetPosition(0);
+}
+
+void TqpxDBDataset::AssignBlobTo(const std::string& alias, TStrings& target) {
+  EnsureOpen();
+  const CacheEntry* e = FindCached(alias);
+  if (!e || !e->field || e->field->IsNull()) return;
+  TqpxSourceField& f = *e->field;
+  // Wide strings are text values; memos and other blobs are read line by line.
+  if (f.Kind() == TqpxSourceFieldKind::WideString || f.Kind() == TqpxSourceFieldKind::FixedWideChar)
+    target.SetText(f.AsValue().ToString());
+  else
+    target.SetText(f.BlobBytes());
 }
 
 void TqpxDBDataset::SourceAfterOpen() { RefreshCache(); }

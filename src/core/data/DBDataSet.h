@@ -35,10 +35,16 @@ public:
   ~TqpxDBDataset() override;
   std::string_view ClassName() const override { return "TqpxDBDataset"; }
 
-  // The source the dataset reads; not owned unless given through SetOwnedDataSet.
-  TqpxRecordSource* GetDataSet() const noexcept { return source_; }
+  // The source the dataset reads, named directly or reached through a data source: setting one
+  // clears the other. Neither is owned (unless given through SetOwnedDataSet); both must outlive
+  // the dataset's use of them.
+  TqpxRecordSource* GetDataSet() const noexcept { return dataSet_; }
   void SetDataSet(TqpxRecordSource* source);
   void SetOwnedDataSet(std::unique_ptr<TqpxRecordSource> source);
+  TqpxDataSource* GetDataSource() const noexcept { return dataSource_; }
+  void SetDataSource(TqpxDataSource* dataSource);
+  // The source in use: DataSet, else the data source's dataset.
+  TqpxRecordSource* EffectiveSource() const noexcept { return Src(); }
 
   bool GetBCDToCurrency() const noexcept { return bcdToCurrency_; }
   void SetBCDToCurrency(bool value) { bcdToCurrency_ = value; }
@@ -61,6 +67,7 @@ public:
   bool IsHasMaster() override;
   int RecordCount() override;
   void AssignBlobTo(const std::string& field, Stream& target) override;
+  void AssignBlobTo(const std::string& field, TStrings& target) override;
   void GetFieldList(std::vector<std::string>& list) override;
 
   bool Initialized() const noexcept { return initialized_; }
@@ -75,6 +82,9 @@ private:
   void SourceAfterRefresh() override;
   void SourceFieldsChanged() override;
 
+  TqpxRecordSource* Src() const noexcept;
+  void StopListening();
+  void SourceReplaced();
   void EnsureOpen();
   void RefreshCache();
   void RefreshCacheIfStale();
@@ -82,10 +92,13 @@ private:
   const CacheEntry* FindCached(const std::string& name);
   std::optional<TqpxSourceFieldDef> FindDef(const std::string& name);
 
-  TqpxRecordSource* source_ = nullptr;
+  TqpxRecordSource* dataSet_ = nullptr;
+  TqpxDataSource* dataSource_ = nullptr;
   std::unique_ptr<TqpxRecordSource> ownedSource_;
   bool bcdToCurrency_ = false;
   std::optional<TqpxRecordSource::Bookmark> bookmark_;
+  TqpxRecordSource* bookmarkSource_ = nullptr;  // the source the bookmark belongs to
+  TqpxRecordSource* listened_ = nullptr;        // the source told about this dataset
   std::map<std::string, CacheEntry> cache_;  // key: lower-case name
   bool cacheStale_ = true;
   bool listening_ = false;

@@ -116,6 +116,15 @@ void TqpxUserDataSet::AssignBlobTo(const std::string& field, Stream& target) {
   if (OnGetBlobValue) OnGetBlobValue(*this, field, target);
 }
 
+void TqpxUserDataSet::AssignBlobTo(const std::string& field, TStrings& target) {
+  if (!OnGetBlobValue) return;
+  MemoryStream blob;
+  OnGetBlobValue(*this, field, blob);
+  // A host that wrote nothing has no value for the field: the list stays as it was.
+  if (blob.Size() == 0) return;
+  target.SetText(blob.TakeData());
+}
+
 void TqpxUserDataSet::GetFieldList(std::vector<std::string>& list) { list = fields_.Lines(); }
 
 }  // namespace qpx

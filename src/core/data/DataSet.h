@@ -68,7 +68,9 @@ public:
   virtual bool IsWideMemoBlobField(const std::string&) { return false; }
   virtual bool IsHasMaster() { return false; }
   virtual int RecordCount();
+  // Copies a blob field into a stream (rewound afterwards) or a string list; nothing for a null field.
   virtual void AssignBlobTo(const std::string&, Stream&) {}
+  virtual void AssignBlobTo(const std::string&, TStrings&) {}
   virtual void GetFieldList(std::vector<std::string>& list) { list.clear(); }
   bool HasField(const std::string& field);
 
@@ -112,6 +114,8 @@ public:
   int FieldsCount() override { return fields_.Count(); }
   bool IsBlobField(const std::string& field) override;
   void AssignBlobTo(const std::string& field, Stream& target) override;
+  // The host's blob as text, line by line.
+  void AssignBlobTo(const std::string& field, TStrings& target) override;
   void GetFieldList(std::vector<std::string>& list) override;
 
 private:

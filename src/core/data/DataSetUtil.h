@@ -1,5 +1,7 @@
 #pragma once
 // Small text helpers of the data and report folders: names compare ignoring ASCII case, never by locale.
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,13 @@ inline std::string FormatS(std::string text, std::string_view arg) {
   auto pos = text.find("%s");
   if (pos != std::string::npos) text.replace(pos, 2, arg);
   return text;
+}
+
+// A whole decimal number (an optional minus sign and digits, nothing else).
+inline bool ParseInt(std::string_view s, std::int64_t& out) {
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
 }
 
 }  // namespace qpx::dsutil

@@ -121,4 +121,17 @@ private:
   std::vector<TqpxRecordSourceListener*> listeners_;
 };
 
+// A data source: the link through which a form's controls and datasets reach a record source. A
+// database dataset may name one instead of the record source itself.
+class TqpxDataSource {
+public:
+  TqpxDataSource() = default;
+  explicit TqpxDataSource(TqpxRecordSource* dataSet) : dataSet_(dataSet) {}
+  TqpxRecordSource* GetDataSet() const noexcept { return dataSet_; }
+  void SetDataSet(TqpxRecordSource* dataSet) noexcept { dataSet_ = dataSet; }
+
+private:
+  TqpxRecordSource* dataSet_ = nullptr;
+};
+
 }  // namespace qpx

@@ -1,5 +1,7 @@
 #include "core/data/Variables.h"
 
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 #include "core/data/DataSetUtil.h"
@@ -31,12 +33,36 @@ const TqpxVariable& TqpxVariables::Items(int index) const {
   return items_[static_cast<std::size_t>(index)];
 }
 
-TqpxVariable& TqpxVariables::Add() { return items_.emplace_back(); }
+int TqpxVariables::NextUin() const noexcept {
+  if (items_.empty()) return 1;
+  int lo = items_.front().Uin, hi = lo;
+  for (const auto& v : items_) {
+    lo = std::min(lo, v.Uin);
+    hi = std::max(hi, v.Uin);
+  }
+  return lo >= 2 ? 1 : hi + 1;
+}
+
+TqpxVariable& TqpxVariables::Add() {
+  int uin = NextUin();
+  TqpxVariable& v = items_.emplace_back();
+  v.Uin = uin;
+  return v;
+}
 
 TqpxVariable& TqpxVariables::Insert(int index) {
   if (index < 0) index = 0;
   if (index > Count()) index = Count();
-  return *items_.emplace(items_.begin() + index);
+  int uin = NextUin();
+  TqpxVariable& v = *items_.emplace(items_.begin() + index);
+  v.Uin = uin;
+  return v;
+}
+
+int TqpxVariables::IndexOfInherited(std::string_view name) const noexcept {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (dsutil::SameText(items_[i].InheritedName(), name)) return static_cast<int>(i);
+  return -1;
 }
 
 void TqpxVariables::Delete(int index) {
@@ -112,21 +138,46 @@ void TqpxVariables::GetVariablesList(std::string_view category, std::vector<std:
   for (; i < items_.size() && !IsHeader(items_[i].Name); ++i) list.push_back(items_[i].Name);
 }
 
-void TqpxVariables::SaveToXMLItem(TqpxXMLItem& item) const {
+void TqpxVariables::SaveToXMLItem(TqpxXMLItem& item, const TqpxVariables* ancestor, bool storeUin) const {
   for (const auto& v : items_) {
     TqpxXMLItem* child = item.Add("item");
-    child->Text = "Name=\"" + EscapeXMLValue(v.Name) + "\" Value=\"" + EscapeXMLValue(ValueText(v.Value)) + "\"";
+    std::string text;
+    if (ancestor && ancestor->IndexOfInherited(v.InheritedName()) >= 0)
+      text = "InheritedName=\"" + v.InheritedName() + "\" ";
+    text += "Name=\"" + EscapeXMLValue(v.Name) + "\" Value=\"" + EscapeXMLValue(ValueText(v.Value)) + "\"";
+    if (storeUin) text += " uin=\"" + std::to_string(v.Uin) + "\"";
+    child->Text = std::move(text);
   }
 }
 
-void TqpxVariables::LoadFromXMLItem(const TqpxXMLItem& item) {
-  Clear();
+void TqpxVariables::LoadFromXMLItem(const TqpxXMLItem& item, bool inheriting) {
+  if (!inheriting) Clear();
   for (std::size_t i = 0; i < item.Count(); ++i) {
     const TqpxXMLItem& child = item[i];
     if (!dsutil::SameText(child.Name, "item")) continue;
+    std::string name = child.GetProp("Name");
+    if (inheriting) {
+      std::string inherited = child.GetProp("InheritedName");
+      int at = !inherited.empty() ? IndexOfInherited(inherited) : IndexOf(name);
+      if (!inherited.empty() && at < 0) continue;  // the parent no longer has it
+      if (at >= 0) {
+        TqpxVariable& v = items_[static_cast<std::size_t>(at)];
+        v.Name = name;
+        v.Value = Value(child.GetProp("Value"));
+        v.IsInherited = true;
+        continue;
+      }
+    }
     TqpxVariable& v = Add();
-    v.Name = child.GetProp("Name");
+    v.Name = std::move(name);
     v.Value = Value(child.GetProp("Value"));
+    std::int64_t uin = 0;
+    std::string uinText = child.GetProp("uin");
+    if (!uinText.empty() && dsutil::ParseInt(uinText, uin) && uin > 0 && uin <= INT32_MAX) {
+      bool taken = false;
+      for (const auto& other : items_) taken = taken || (&other != &v && other.Uin == uin);
+      if (!taken) v.Uin = static_cast<int>(uin);
+    }
   }
 }
 

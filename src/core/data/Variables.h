@@ -20,6 +20,9 @@ public:
   qpx::Value Value = qpx::Value::Null();
   // Came from a parent template (report inheritance).
   bool IsInherited = false;
+  // Unique within its list; a child template names the parent's entry it changes by it.
+  int Uin = 0;
+  std::string InheritedName() const { return "qpxUIN" + std::to_string(Uin); }
 
   bool IsCategory() const noexcept { return !Name.empty() && Name[0] == ' '; }
 };
@@ -67,10 +70,19 @@ public:
   // Clears the list, then reads a "variables" document (any other root leaves the list empty).
   void LoadFromStream(Stream& stream, const std::string& fileName = {});
   void LoadFromFile(const std::string& fileName);
-  void SaveToXMLItem(TqpxXMLItem& item) const;
-  void LoadFromXMLItem(const TqpxXMLItem& item);
+  // With `ancestor` (the parent template's list) every entry that came from it carries its
+  // InheritedName first, and with `storeUin` every entry ends with its uin.
+  void SaveToXMLItem(TqpxXMLItem& item, const TqpxVariables* ancestor = nullptr, bool storeUin = false) const;
+  // `inheriting`: the list holds the parent template's entries. They are kept: an item with an
+  // InheritedName changes the entry of that name (skipped when there is none), an item naming an
+  // existing entry changes it, any other is appended.
+  void LoadFromXMLItem(const TqpxXMLItem& item, bool inheriting = false);
+  // The entry whose InheritedName is `name` ("qpxUIN3"), or -1.
+  int IndexOfInherited(std::string_view name) const noexcept;
 
 private:
+  // One more than the largest index, or 1 when the smallest is 2 or more.
+  int NextUin() const noexcept;
   std::vector<TqpxVariable> items_;
 };
 

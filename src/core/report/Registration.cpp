@@ -106,12 +106,16 @@ void RegisterOptions() {
     EnumField(c, "Duplex", &O::Duplex, duplex, dmNone);
     IntField(c, "SplicingLine", &O::SplicingLine, 3);
   }
+  // Only its binary block is written; templates cannot create one as an object of their tree.
+  r.AddClass("TqpxReportPicture", "TPersistent", nullptr);
   {
     auto c = r.Add<TqpxReportOptions>("TqpxReportOptions", "TPersistent");
     using O = TqpxReportOptions;
     StringField(c, "Author", &O::Author);
     BoolField(c, "Compressed", &O::Compressed, false);
-    StringField(c, "ConnectionName", &O::ConnectionName);
+    c.PropFn("ConnectionName", PropKind::String, [](const O& o) { return o.ConnectionName; },
+             [](O& o, const Value& v) { o.SetConnectionName(v.ToString()); })
+        .Default(Value(std::string()));
     FloatField(c, "CreateDate", &O::CreateDate);
     c.Embedded("Description", "TStrings", [](const O& o) { return &o.Description; });
     StringField(c, "InitString", &O::InitString);
@@ -121,6 +125,7 @@ void RegisterOptions() {
     c.PropFn("Password", PropKind::String, [](const O& o) { return o.StoredPasswordForm(); },
              [](O& o, const Value& v) { o.LoadStoredPasswordForm(v.ToString()); })
         .Default(Value(std::string()));
+    c.Embedded("Picture", "TqpxReportPicture", [](const O& o) { return &o.Picture(); });
     StringField(c, "VersionBuild", &O::VersionBuild);
     StringField(c, "VersionMajor", &O::VersionMajor);
     StringField(c, "VersionMinor", &O::VersionMinor);
@@ -172,6 +177,17 @@ void RegisterStyleItem() {
   auto c = Registry().Add<TqpxStyleItem>("TqpxStyleItem", "TPersistent");
   using S = TqpxStyleItem;
   c.Embedded("Font", "TFont", [](const S& s) { return &s.Font(); });
+  c.Embedded("Frame", "TqpxFrame", [](const S& s) { return &s.Frame(); });
+  // Before Fill, so that a reader makes the fill of the right kind before setting its parts.
+  c.PropFn("FillType", PropKind::Enum, [](const S& s) { return static_cast<std::int32_t>(s.GetFillType()); },
+           [](S& s, const Value& v) {
+             int kind = v.ToInt32();
+             if (kind < ftBrush || kind > ftGlass) throw ValueError("SInvalidPropertyValue", "Invalid property value");
+             s.SetFillType(static_cast<TqpxFillType>(kind));
+           })
+      .EnumType(Registry().FindEnum("TqpxFillType"))
+      .Default(Value(static_cast<std::int32_t>(ftBrush)));
+  c.Embedded("Fill", "TqpxCustomFill", [](const S& s) { return &s.Fill(); });
   c.PropFn("ApplyFont", PropKind::Enum, [](const S& s) { return s.GetApplyFont(); },
            [](S& s, const Value& v) { s.SetApplyFont(v.ToBoolean()); })
       .EnumType(BooleanEnum())
@@ -258,12 +274,14 @@ void RegisterReportClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterCoreClasses();
+    // Templates hold pages, bands and views: a report without them reads nothing useful. Style
+    // items use the views' frame and fills.
+    RegisterViewClasses();
     RegisterOptions();
     RegisterStyleItem();
     RegisterDataSets();
     RegisterReport();
-    // Templates hold pages, bands and views: a report without them reads nothing useful.
-    RegisterViewClasses();
+    RegisterReportEventAdapters();
   });
 }
 

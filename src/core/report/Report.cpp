@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "core/data/DataSet.h"
@@ -39,11 +40,44 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 
 bool IsInvalidXML(const std::exception& e) { return dynamic_cast<const TqpxInvalidXMLException*>(&e) != nullptr; }
 
+std::mutex& LegacyLoaderLock() {
+  static std::mutex m;
+  return m;
+}
+
+TqpxLegacyTemplateLoader& LegacyLoader() {
+  static TqpxLegacyTemplateLoader loader;
+  return loader;
+}
+
+// Offers the stream to the registered loader of an older format; a loader that declines gets the
+// stream back where it found it.
+bool ReadWithLegacyLoader(TqpxReport& report, Stream& stream) {
+  TqpxLegacyTemplateLoader loader;
+  {
+    std::lock_guard g(LegacyLoaderLock());
+    loader = LegacyLoader();
+  }
+  if (!loader) return false;
+  // The loader reads into an empty report, as the template reader would.
+  if (!report.GetAncestorOnlyStream()) report.TqpxComponent::Clear();
+  std::int64_t start = stream.Position();
+  if (loader(report, stream)) return true;
+  stream.SetPosition(start);
+  return false;
+}
+
 }  // namespace
+
+void RegisterLegacyTemplateLoader(TqpxLegacyTemplateLoader loader) {
+  std::lock_guard g(LegacyLoaderLock());
+  LegacyLoader() = std::move(loader);
+}
 
 TqpxReport::TqpxReport()
     : reportOptions_(this), dataSets_(this), enabledDataSets_(this), styles_(this),
-      reportScript_(std::make_unique<TqpxReportScript>(*this)) {
+      reportScript_(std::make_unique<TqpxReportScript>(*this)),
+      previewPagesList_(std::make_unique<TqpxPreviewPagesList>(*this)) {
   componentStyle_.Include(csHandlesNestedProperties);
   ResetFields();
 }
@@ -333,7 +367,7 @@ bool TqpxReport::ReadTemplate(Stream& stream) {
     ~Restore() { flag = value; }
   } restore{loading_, wasLoading};
   try {
-    TqpxComponent::LoadFromStream(stream);
+    if (!ReadWithLegacyLoader(*this, stream)) TqpxComponent::LoadFromStream(stream);
   } catch (const std::exception& e) {
     if (IsInvalidXML(e) && loadingEncrypted_) {
       AddError(Tr("dsInvalidPassword", "Invalid password"));
@@ -400,13 +434,17 @@ void TqpxReport::SaveToStream(Stream& stream, bool saveChildren, bool saveDefaul
 
 // ---- nested collections -----------------------------------------------------------------------------
 
-void TqpxReport::WriteNestedProperties(TqpxXMLItem& item, const TqpxComponent*) {
+void TqpxReport::WriteNestedProperties(TqpxXMLItem& item, const TqpxComponent* ancestor) {
+  // A child template names the parent's variables and styles it changes by their inherited names.
+  auto* parent = dynamic_cast<const TqpxReport*>(ancestor);
+  bool inherits = parent != nullptr;
   if (dataSets_.Count() > 0) dataSets_.SaveToXMLItem(*item.Add("Datasets"));
-  if (variables_.Count() > 0) variables_.SaveToXMLItem(*item.Add("Variables"));
+  if (variables_.Count() > 0)
+    variables_.SaveToXMLItem(*item.Add("Variables"), parent ? &parent->variables_ : nullptr, inherits);
   if (styles_.Count() > 0) {
     TqpxXMLItem* s = item.Add("Styles");
     if (!styles_.Name.empty()) s->SetProp("Name", styles_.Name);
-    styles_.SaveToXMLItem(*s);
+    styles_.SaveToXMLItem(*s, parent ? &parent->styles_ : nullptr, inherits);
   }
 }
 
@@ -416,13 +454,13 @@ bool TqpxReport::ReadNestedProperty(TqpxXMLItem& item) {
     return true;
   }
   if (dsutil::SameText(item.Name, "Variables")) {
-    variables_.LoadFromXMLItem(item);
+    variables_.LoadFromXMLItem(item, parentReportObject_ != nullptr);
     return true;
   }
   if (dsutil::SameText(item.Name, "Styles")) {
     std::vector<std::string> errors;
     styles_.Name = item.GetProp("Name");
-    styles_.LoadFromXMLItem(item, &errors);
+    styles_.LoadFromXMLItem(item, &errors, parentReportObject_ != nullptr);
     for (const auto& e : errors) AddError(e);
     return true;
   }
@@ -728,6 +766,11 @@ void TqpxReport::SetParentReport(const std::string& value) {
   copy->loading_ = true;
   copy->TqpxComponent::LoadFromStream(ms);
   copy->loading_ = false;
+  // The copy numbers its items afresh; it must know them by the numbers this report uses.
+  for (int i = 0; i < variables_.Count() && i < copy->variables_.Count(); ++i)
+    copy->variables_.Items(i).Uin = variables_.Items(i).Uin;
+  for (int i = 0; i < styles_.Count() && i < copy->styles_.Count(); ++i)
+    copy->styles_.Items(i).Uin = styles_.Items(i).Uin;
   for (int i = 0; i < variables_.Count(); ++i) variables_.Items(i).IsInherited = true;
   for (int i = 0; i < styles_.Count(); ++i) styles_.Items(i).IsInherited = true;
   for (TqpxComponent* c : AllObjects()) c->SetAncestor(true);

@@ -11,6 +11,7 @@
 #include "core/Component.h"
 #include "core/data/Variables.h"
 #include "core/report/DelayedCommands.h"
+#include "core/report/PreviewPages.h"
 #include "core/report/ReportDataSets.h"
 #include "core/report/ReportOptions.h"
 #include "core/report/Styles.h"
@@ -21,6 +22,22 @@ namespace qpx {
 
 class TqpxDataSet;
 class TqpxXMLSerializer;
+class SettingsStore;
+
+// How InheritFromTemplate resolves an object whose name the template already has: ask the user,
+// delete the report's object, or give it a new unique name.
+enum TqpxInheritMode { imDefault, imDelete, imRename };
+
+// A reader of an older template format. Given the stream before it is read as a template, it
+// returns true when it recognised and read it into the report; false leaves the stream as it was.
+using TqpxLegacyTemplateLoader = std::function<bool(TqpxReport&, Stream&)>;
+// One loader per process (an empty function removes it).
+void RegisterLegacyTemplateLoader(TqpxLegacyTemplateLoader loader);
+
+// The machine-wide settings file that connection names are looked up in before the user's own
+// ("/etc/xdg/quillpress/quillworks.ini" unless set).
+void SetMachineSettingsFile(const std::string& path);
+std::string MachineSettingsFile();
 
 // The text of every failed operation of a report whose NewSilentMode is simReThrow.
 class EReportError : public Exception {
@@ -96,6 +113,81 @@ public:
   // Loads a parent template into the report instead of reading it from a file.
   std::function<void(TqpxReport&, const std::string& templateName)> OnLoadTemplate;
   std::function<void(TqpxXMLItem&)> OnGetCustomData, OnSaveCustomData;
+  // Database connections of the template: before one connects (the host may connect it itself and
+  // say so), after it disconnected, when its connection string is edited (the answer is the new
+  // string), and for every connection string a ConnectionName stands for.
+  std::function<void(Object* connection, bool& connected)> OnBeforeConnect;
+  std::function<void(Object* connection)> OnAfterDisconnect;
+  std::function<std::string(const std::string& connectionString)> OnEditConnection;
+  std::function<void(const std::string& connectionString)> OnSetConnection;
+  // Interactive preview: clicks on objects (`modified` says the object changed), the pointer
+  // entering, leaving and moving over objects, a button released over one.
+  std::function<void(TqpxComponent* obj, TqpxMouseButton button, TqpxShiftState shift, bool& modified)>
+      OnClickObject, OnDblClickObject;
+  std::function<void(TqpxComponent* obj)> OnMouseEnter, OnMouseLeave, OnMouseOverObject;
+  std::function<void(TqpxComponent* obj, long double x, long double y, TqpxMouseButton button,
+                     TqpxShiftState shift, bool& modified)>
+      OnMouseUp;
+
+  // Around the printing of every object, before its script events (the band engine calls
+  // DoBeforePrint / DoAfterPrint). They hide the report's own script-event names of the same
+  // spelling, which stay reachable as TqpxReportComponent::OnBeforePrint / OnAfterPrint.
+  std::function<void(TqpxReportComponent* obj)> OnBeforePrint, OnAfterPrint;
+  // Progress of preparing (0), exporting (1) and printing (2).
+  std::function<void(TqpxReport&, int progressType)> OnProgressStart, OnProgressStop;
+  std::function<void(TqpxReport&, int progressType, int progress)> OnProgress;
+
+  // ---- script procedures ----
+  // While a report is being built (or always, with `runAlways`), calls the script procedure
+  // `procName` with `obj` as its one argument. An unknown procedure or a failing one raises.
+  void DoNotifyEvent(Object* obj, const std::string& procName, bool runAlways = false);
+  // The same with an argument list.
+  void DoParamEvent(const std::string& procName, std::vector<Value>& args, bool runAlways = false);
+  // The host's OnBeforePrint / OnAfterPrint, then the object's own script event.
+  void DoBeforePrint(TqpxReportComponent* obj);
+  void DoAfterPrint(TqpxReportComponent* obj);
+
+  // Progress of a long operation: the host's events. No progress window exists without a display,
+  // so `Terminated` is set only by the host (or a script).
+  void InternalOnProgressStart(int progressType);
+  void InternalOnProgress(int progressType, int progress);
+  void InternalOnProgressStop(int progressType);
+
+  // The folder of the running program, with a trailing separator.
+  static std::string GetApplicationFolder();
+
+  // ---- settings and connections ----
+  // The settings store IniFile names: the per-user settings file and section for a "\Software\..."
+  // path, otherwise that INI file.
+  std::unique_ptr<SettingsStore> GetIniFile() const;
+  // Looks a connection name up under "Connections" (then "ConnectionsFIB") of the maker's
+  // settings, machine-wide first, then the user's, and hands every string found to OnSetConnection.
+  void ApplyConnectionName(const std::string& name);
+
+  // ---- interactive preview ----
+  // A click on an object: the object's own reaction, its OnPreviewClick / OnPreviewDblClick script
+  // event (button, shift, var modified), then OnClickObject / OnDblClickObject.
+  void DoPreviewClick(TqpxComponent* obj, TqpxMouseButton button, TqpxShiftState shift, bool& modified,
+                      bool isDouble);
+  // The pointer entered / left an object: routed to it, the host event, then its script event
+  // (Sender, var Refresh).
+  void DoMouseEnter(TqpxComponent* obj, TqpxComponent* previous, TqpxInteractiveEventsParams& params);
+  void DoMouseLeave(TqpxComponent* obj, long double x, long double y, TqpxComponent* next,
+                    TqpxInteractiveEventsParams& params);
+  // A button released over an object: routed to it, the host event, then its OnMouseUp script
+  // event (Sender, X, Y, Button, Shift, var Modified).
+  void DoMouseUp(TqpxComponent* obj, long double x, long double y, TqpxMouseButton button, TqpxShiftState shift,
+                 TqpxInteractiveEventsParams& params);
+  // Runs an object's script event (the procedure its property names) with `args` after Sender;
+  // `var` arguments come back. Without a handler nothing happens; a failing handler goes to Errors.
+  bool FireObjectEvent(TqpxComponent* obj, const std::string& eventName, std::vector<Value>& args);
+
+  // ---- prepared pages ----
+  TqpxPreviewPagesList& PreviewPagesList() noexcept { return *previewPagesList_; }
+  TqpxCustomPreviewPages& PreviewPages() { return previewPagesList_->Current(); }
+  TqpxCustomPreviewPages& MainPreviewPages() { return previewPagesList_->Main(); }
+  // Called by the list when another store becomes current: the script sees it as "PreviewPages".
+  void PreviewPagesSelected(TqpxCustomPreviewPages& pages);
 
   // ---- loading and saving ----
   // Clears the report and reads the file. Returns true when the file exists and was read without
@@ -161,6 +253,11 @@ public:
   // kMaxInheritanceDepth.
   void SetParentReport(const std::string& value);
   TqpxReport* ParentReportObject() const noexcept { return parentReportObject_.get(); }
+  // Makes the report a child of the template: the template is loaded as its parent, and the
+  // report's own objects go on top of it (pages of the same name and kind are merged). Objects
+  // whose names the template has are deleted or renamed as `mode` says (imDefault leaves the report
+  // unchanged and says which names clash). False, with the reason in Errors, when nothing changed.
+  bool InheritFromTemplate(const std::string& templateFile, TqpxInheritMode mode = imDefault);
 
   // Gives the tree a data page (named "Data", or a free name) when it has none, and moves the
   // dialog components onto it.
@@ -222,10 +319,13 @@ private:
   bool loadingEncrypted_ = false;
   bool inheritanceFailed_ = false;
   std::unique_ptr<TqpxReportScript> reportScript_;
+  std::unique_ptr<TqpxPreviewPagesList> previewPagesList_;
 };
 
 // Registers the report, its option groups, style items and the dataset classes with the class
 // registry; safe to call more than once.
 void RegisterReportClasses();
+// The script parameter lists of the preview events (called by RegisterReportClasses).
+void RegisterReportEventAdapters();
 
 }  // namespace qpx

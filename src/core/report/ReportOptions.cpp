@@ -8,9 +8,14 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <span>
 
 #include "core/report/Report.h"
+#include "core/PropData.h"
 #include "core/report/UserPrompts.h"
+#include "platform/Picture.h"
+#include "platform/Stream.h"
 #include "platform/Texts.h"
 
 namespace qpx {
@@ -80,8 +85,112 @@ double NowDateTime() {
   return 25569.0 + secs / 86400.0;
 }
 
+// ---- the options' picture -------------------------------------------------------------------------
+
+void TqpxReportPicture::LoadFromBytes(std::string bytes, std::string_view source) {
+  if (bytes.empty()) {
+    Clear();
+    return;
+  }
+  auto data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  ::qpx::Picture decoded = DecodePicture(std::span<const std::uint8_t>(data, bytes.size()), source);
+  width_ = decoded.Width();
+  height_ = decoded.Height();
+  bytes_ = std::move(bytes);
+}
+
+void TqpxReportPicture::LoadFromFile(const std::string& fileName) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(fileName, ec);
+  // Larger than any picture a template should carry.
+  if (!ec && size > (64u << 20))
+    throw FormatError(fileName + ": " + Tr("qpxPictureTooLarge", "the picture file is too large"));
+  LoadFromBytes(ReadFileToString(fileName), fileName);
+}
+
+void TqpxReportPicture::Clear() {
+  bytes_.clear();
+  width_ = height_ = 0;
+}
+
+void TqpxReportPicture::Assign(const TqpxReportPicture& source) {
+  bytes_ = source.bytes_;
+  width_ = source.width_;
+  height_ = source.height_;
+}
+
+void TqpxReportPicture::WriteExtraProperties(TqpxPropDataWriter& writer) const {
+  if (!bytes_.empty()) writer.WriteBytes("Data", bytes_);
+}
+
+void TqpxReportPicture::ReadExtraProperty(const TqpxPropDataRecord& record) {
+  if (record.name != "Data" || record.type != TqpxPropDataRecord::Bytes) return;
+  try {
+    LoadFromBytes(record.bytes, "ReportOptions.Picture");
+  } catch (const std::exception&) {
+    // Undecodable data is dropped: the template loads without its preview picture.
+    Clear();
+  }
+}
+
+// ---- report options -------------------------------------------------------------------------------
+
 TqpxReportOptions::TqpxReportOptions(TqpxReport* report) : Report(report) {
   CreateDate = LastChange = NowDateTime();
+}
+
+TqpxReportOptions::TqpxReportOptions(const TqpxReportOptions& other)
+    : Object(),
+      Report(other.Report),
+      Author(other.Author),
+      Compressed(other.Compressed),
+      ConnectionName(other.ConnectionName),
+      CreateDate(other.CreateDate),
+      Description(other.Description),
+      InitString(other.InitString),
+      Name(other.Name),
+      LastChange(other.LastChange),
+      VersionBuild(other.VersionBuild),
+      VersionMajor(other.VersionMajor),
+      VersionMinor(other.VersionMinor),
+      VersionRelease(other.VersionRelease),
+      PrevPassword(other.PrevPassword),
+      HiddenPassword(other.HiddenPassword),
+      Info(other.Info),
+      Password(other.Password),
+      PasswordHash(other.PasswordHash),
+      pendingPlain_(other.pendingPlain_) {
+  picture_->Assign(*other.picture_);
+}
+
+TqpxReportOptions& TqpxReportOptions::operator=(const TqpxReportOptions& other) {
+  if (this == &other) return *this;
+  Report = other.Report;
+  Author = other.Author;
+  Compressed = other.Compressed;
+  ConnectionName = other.ConnectionName;
+  CreateDate = other.CreateDate;
+  Description = other.Description;
+  InitString = other.InitString;
+  Name = other.Name;
+  LastChange = other.LastChange;
+  VersionBuild = other.VersionBuild;
+  VersionMajor = other.VersionMajor;
+  VersionMinor = other.VersionMinor;
+  VersionRelease = other.VersionRelease;
+  PrevPassword = other.PrevPassword;
+  HiddenPassword = other.HiddenPassword;
+  Info = other.Info;
+  Password = other.Password;
+  PasswordHash = other.PasswordHash;
+  pendingPlain_ = other.pendingPlain_;
+  picture_->Assign(*other.picture_);
+  return *this;
+}
+
+void TqpxReportOptions::SetConnectionName(const std::string& value) {
+  ConnectionName = value;
+  if (!value.empty() && Report) Report->ApplyConnectionName(value);
 }
 
 void TqpxReportOptions::Clear() {
@@ -96,6 +205,7 @@ void TqpxReportOptions::Clear() {
     Author.clear();
     Compressed = false;
     Description.Clear();
+    picture_->Clear();
     VersionBuild.clear();
     VersionMajor.clear();
     VersionMinor.clear();

@@ -2,8 +2,11 @@
 // The report's four option groups. Each is an embedded object of the report: templates write its
 // properties with the group's name as prefix ("EngineOptions.DoublePass"). Some options belong to the
 // host program rather than the template; loading a template keeps the host's values of those.
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "core/Component.h"
 #include "meta/Object.h"
 #include "meta/SetOf.h"
 #include "meta/Strings.h"
@@ -126,10 +129,45 @@ public:
   int SplicingLine = 3;
 };
 
+// The picture of the report options (shown by file-open dialogs). Its bytes are kept as given, so a
+// template writes back exactly what it read. It is a component only so that the template format
+// gives it the binary block (PropData) that extra properties are written in; it never joins a tree.
+class TqpxReportPicture : public TqpxComponent {
+public:
+  std::string_view ClassName() const override { return "TqpxReportPicture"; }
+
+  bool Empty() const noexcept { return bytes_.empty(); }
+  // The encoded picture (PNG, JPEG, BMP or GIF).
+  const std::string& Bytes() const noexcept { return bytes_; }
+  int Width() const noexcept { return width_; }
+  int Height() const noexcept { return height_; }
+  // Keeps the picture after decoding it once; bad data throws a FormatError naming `source` and
+  // leaves the previous picture in place.
+  void LoadFromBytes(std::string bytes, std::string_view source = "picture");
+  void LoadFromFile(const std::string& fileName);
+  void Clear() override;
+  void Assign(const TqpxReportPicture& source);
+
+  void WriteExtraProperties(TqpxPropDataWriter& writer) const override;
+  void ReadExtraProperty(const TqpxPropDataRecord& record) override;
+
+private:
+  std::string bytes_;
+  int width_ = 0, height_ = 0;
+};
+
 class TqpxReportOptions : public Object {
 public:
   explicit TqpxReportOptions(TqpxReport* report = nullptr);
+  TqpxReportOptions(const TqpxReportOptions& other);
+  TqpxReportOptions& operator=(const TqpxReportOptions& other);
   std::string_view ClassName() const override { return "TqpxReportOptions"; }
+
+  TqpxReportPicture& Picture() noexcept { return *picture_; }
+  const TqpxReportPicture& Picture() const noexcept { return *picture_; }
+  // Sets the connection name; a non-empty name is looked up in the settings and each connection
+  // string found goes to the report's OnSetConnection.
+  void SetConnectionName(const std::string& value);
 
   // Empties the connection, init string, name and passwords; unless Info is set also the author,
   // compression, description, picture and version, and sets both dates to now.
@@ -177,6 +215,7 @@ public:
   bool Info = false;
 
 private:
+  std::unique_ptr<TqpxReportPicture> picture_ = std::make_unique<TqpxReportPicture>();
   std::string Password;
   mutable std::string PasswordHash;
   // Password holds a text given through the property (a template or a script) whose hash is not

@@ -1,5 +1,7 @@
 #include "core/report/Styles.h"
 
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 #include "core/data/DataSetUtil.h"
@@ -11,7 +13,20 @@
 
 namespace qpx {
 
-TqpxStyleItem::TqpxStyleItem() = default;
+TqpxStyleItem::TqpxStyleItem() : fill_(CreateFill(ftBrush)) {}
+
+void TqpxStyleItem::SetFillType(TqpxFillType kind) {
+  if (kind != fill_->Kind()) fill_ = CreateFill(kind);
+}
+
+Color TqpxStyleItem::GetColor() const noexcept {
+  if (fill_->Kind() == ftBrush || fill_->Kind() == ftGradient) return fill_->GetColor();
+  return clTransparent;
+}
+
+void TqpxStyleItem::SetColor(Color v) {
+  if (auto* brush = dynamic_cast<TqpxBrushFill*>(fill_.get())) brush->SetBackColor(v);
+}
 
 void TqpxStyleItem::SetName(const std::string& value) {
   if (dsutil::SameText(value, name_)) {
@@ -27,11 +42,13 @@ void TqpxStyleItem::SetName(const std::string& value) {
 void TqpxStyleItem::Assign(const TqpxStyleItem& source) {
   name_ = source.name_;
   font_.Assign(source.font_.Data());
+  frame_.Assign(source.frame_);
+  fill_ = source.fill_->Clone();
   applyFont_ = source.applyFont_;
   applyFill_ = source.applyFill_;
   applyFrame_ = source.applyFrame_;
-  color_ = source.color_;
   IsInherited = source.IsInherited;
+  Uin = source.Uin;
 }
 
 // ---- a style set ----------------------------------------------------------------------------------
@@ -46,10 +63,27 @@ const TqpxStyleItem& TqpxStyles::Items(int index) const {
   return *items_[static_cast<std::size_t>(index)];
 }
 
+int TqpxStyles::NextUin() const noexcept {
+  if (items_.empty()) return 1;
+  int lo = items_.front()->Uin, hi = lo;
+  for (const auto& item : items_) {
+    lo = std::min(lo, item->Uin);
+    hi = std::max(hi, item->Uin);
+  }
+  return lo >= 2 ? 1 : hi + 1;
+}
+
+TqpxStyleItem* TqpxStyles::FindInherited(const std::string& inheritedName) {
+  for (auto& item : items_)
+    if (dsutil::SameText(item->InheritedName(), inheritedName)) return item.get();
+  return nullptr;
+}
+
 TqpxStyleItem& TqpxStyles::Add() {
   auto item = std::make_unique<TqpxStyleItem>();
   item->name_ = CreateUniqueName();
   item->owner_ = this;
+  item->Uin = NextUin();
   return *items_.emplace_back(std::move(item));
 }
 
@@ -96,24 +130,47 @@ void TqpxStyles::Apply() {
   }
 }
 
-void TqpxStyles::SaveToXMLItem(TqpxXMLItem& parent) const {
+void TqpxStyles::SaveToXMLItem(TqpxXMLItem& parent, const TqpxStyles* ancestor, bool storeUin) const {
   for (const auto& item : items_) {
-    std::string text = "Name=\"" + EscapeXMLValue(item->GetName()) + "\"" + ObjectToAttributes(*item);
+    std::string text;
+    if (ancestor && const_cast<TqpxStyles*>(ancestor)->FindInherited(item->InheritedName()))
+      text = "InheritedName=\"" + item->InheritedName() + "\" ";
+    text += "Name=\"" + EscapeXMLValue(item->GetName()) + "\"" + ObjectToAttributes(*item);
+    if (storeUin) text += " uin=\"" + std::to_string(item->Uin) + "\"";
     parent.Add("item")->Text = text;
   }
 }
 
-void TqpxStyles::LoadFromXMLItem(const TqpxXMLItem& parent, std::vector<std::string>* errors) {
-  items_.clear();
+void TqpxStyles::LoadFromXMLItem(const TqpxXMLItem& parent, std::vector<std::string>* errors, bool inheriting) {
+  if (!inheriting) items_.clear();
   for (std::size_t i = 0; i < parent.Count(); ++i) {
     const TqpxXMLItem& child = parent[i];
     if (!dsutil::SameText(child.Name, "item")) continue;
+    std::string name = child.GetProp("Name");
+    if (inheriting) {
+      std::string inherited = child.GetProp("InheritedName");
+      TqpxStyleItem* existing = !inherited.empty() ? FindInherited(inherited) : (name.empty() ? nullptr : Find(name));
+      if (!inherited.empty() && !existing) continue;  // the parent no longer has it
+      if (existing) {
+        AttributesToObject(child.Text, *existing, errors);
+        if (!name.empty() && (!Find(name) || Find(name) == existing)) existing->name_ = name;
+        existing->IsInherited = true;
+        continue;
+      }
+    }
     auto item = std::make_unique<TqpxStyleItem>();
     item->owner_ = this;
+    item->Uin = NextUin();
     AttributesToObject(child.Text, *item, errors);
-    std::string name = child.GetProp("Name");
     if (name.empty() || Find(name)) name = CreateUniqueName();
     item->name_ = name;
+    std::int64_t uin = 0;
+    std::string uinText = child.GetProp("uin");
+    if (!uinText.empty() && dsutil::ParseInt(uinText, uin) && uin > 0 && uin <= INT32_MAX) {
+      bool taken = false;
+      for (const auto& other : items_) taken = taken || other->Uin == uin;
+      if (!taken) item->Uin = static_cast<int>(uin);
+    }
     items_.push_back(std::move(item));
   }
 }
