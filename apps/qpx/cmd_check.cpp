@@ -5,14 +5,12 @@
 #include <memory>
 #include <ostream>
 
+#include "BoundData.h"
 #include "Command.h"
 #include "core/data/DataSetUtil.h"
 #include "core/report/Report.h"
-#include "demodata/ReportData.h"
-#include "demodata/ReportDataSets.h"
 #include "meta/Value.h"
 #include "platform/Texts.h"
-#include "platform/data/Database.h"
 
 namespace qpx::cli {
 
@@ -25,36 +23,6 @@ void PrintTree(TqpxComponent& c, int depth, std::ostream& out) {
       << (c.GetName().empty() ? std::string("-") : c.GetName()) << " (" << Num(c.AbsLeft()) << ", "
       << Num(c.AbsTop()) << ", " << Num(c.GetWidth()) << ", " << Num(c.GetHeight()) << ")\n";
   for (TqpxComponent* child : c.Objects().ToVector()) PrintTree(*child, depth + 1, out);
-}
-
-// The datasets a template may name: the demo module's, and the tables of any other database given.
-struct BoundData {
-  TReportData module;
-  std::vector<std::unique_ptr<Database>> others;
-  std::vector<std::unique_ptr<TDatabaseTables>> plain;
-  std::unique_ptr<TDemoReportDataSets> datasets;
-};
-
-void OpenData(BoundData& data, const std::vector<std::string>& dbs) {
-  if (dbs.empty()) {
-    data.module.DataModuleCreate();
-  } else {
-    for (const std::string& uri : dbs) {
-      auto db = OpenDatabase(uri, OpenMode::ReadOnly);
-      if (db->HasTable("CUSTOMER") && !data.module.Connected(1)) {
-        data.module.OpenDatabase("ADOConnection1", uri);
-      } else if (db->HasTable("Order Details") && !data.module.Connected(2)) {
-        data.module.OpenDatabase("ADOConnection2", uri);
-      } else {
-        data.plain.push_back(std::make_unique<TDatabaseTables>(*db));
-        data.others.push_back(std::move(db));
-      }
-    }
-  }
-  std::vector<const TDemoDataSet*> all = data.module.DataSets();
-  for (const auto& p : data.plain)
-    for (const TDemoDataSet* d : p->DataSets()) all.push_back(d);
-  data.datasets = std::make_unique<TDemoReportDataSets>(all);
 }
 
 }  // namespace
@@ -75,7 +43,7 @@ int RunCheck(Args& args, std::ostream& out, std::ostream& err) {
   // Declared before the report so that the report goes first and never sees its datasets vanish.
   BoundData data;
   try {
-    OpenData(data, dbs);
+    OpenBoundData(data, dbs);
   } catch (const std::exception& e) {
     // Without the demo databases a template can still be checked; a database asked for cannot fail.
     err << "qpx check: " << e.what() << "\n";

@@ -21,6 +21,7 @@ int RunData(Args& args, std::ostream& out, std::ostream& err);
 int RunScriptParse(Args& args, std::ostream& out, std::ostream& err);
 int RunScriptRun(Args& args, std::ostream& out, std::ostream& err);
 int RunRender(Args& args, std::ostream& out, std::ostream& err);
+int RunEval(Args& args, std::ostream& out, std::ostream& err);
 }  // namespace qpx::cli
 
 namespace {
@@ -36,6 +37,8 @@ const Command kCommands[] = {
      "list registered classes, or one class's published properties", &qpx::cli::RunClasses},
     {"check", "TEMPLATE [--db URI]... [--password P] [--tree]",
      "load a template and print its error list (and object tree)", &qpx::cli::RunCheck},
+    {"eval", "TEMPLATE EXPR... [--db URI]... [--row N]",
+     "print expression values for a row of the template's first dataset", &qpx::cli::RunEval},
     {"convert", "IN OUT [--compress] [--encrypt P] [--password P]",
      "load a template and save it again, optionally compressed or encrypted", &qpx::cli::RunConvert},
     {"data", "[--db URI]... [DATASET] [--limit N] [--format tsv|csv]",

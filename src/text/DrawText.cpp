@@ -45,7 +45,7 @@ const FontInstance& TqpxDrawText::Measuring(std::uint8_t style) const {
   unsigned k = style & 3u;
   if (measuring_[k] == nullptr)
     const_cast<TqpxDrawText*>(this)->measuring_[k] =
-        &FontInstance::Get(font_.Name, (k & fsBold) != 0, (k & fsItalic) != 0, pixelSize_);
+        &FontInstance::Get(font_.Name, (k & kTextStyleBold) != 0, (k & kTextStyleItalic) != 0, pixelSize_);
   return *measuring_[k];
 }
 
@@ -347,10 +347,10 @@ std::string TqpxDrawText::GetOutBoundsText(bool& paraBreak) {
   if (tagsOn_) {
     // The formatting in force at the first character, so the rest starts as it was.
     std::string prefix;
-    if (first.Style & fsBold) prefix = "<b>" + prefix;
-    if (first.Style & fsItalic) prefix = "<i>" + prefix;
-    if (first.Style & fsUnderline) prefix = "<u>" + prefix;
-    if (first.Style & fsStrikeOut) prefix = "<strike>" + prefix;
+    if (first.Style & kTextStyleBold) prefix = "<b>" + prefix;
+    if (first.Style & kTextStyleItalic) prefix = "<i>" + prefix;
+    if (first.Style & kTextStyleUnderline) prefix = "<u>" + prefix;
+    if (first.Style & kTextStyleStrikeOut) prefix = "<strike>" + prefix;
     if (first.DontWRAP) prefix = "<nowrap>" + prefix;
     if (first.SubType == ssSubscript) prefix = "<sub>" + prefix;
     if (first.SubType == ssSuperscript) prefix = "<sup>" + prefix;

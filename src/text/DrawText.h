@@ -25,7 +25,7 @@ struct TqpxTextFont {
   std::string Name = "Arial";
   int Size = 10;               // points
   qpx::Color Color = clBlack;
-  std::uint8_t Style = 0;      // fsBold | fsItalic | fsUnderline | fsStrikeOut
+  std::uint8_t Style = 0;      // kTextStyleBold | kTextStyleItalic | kTextStyleUnderline | kTextStyleStrikeOut
 };
 
 // An integer rectangle (report units or device pixels).

@@ -108,7 +108,7 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
   if (clipped_) canvas.PushClip(RectD{static_cast<double>(L), static_cast<double>(Tp), static_cast<double>(Rt),
                                       static_cast<double>(B)});
   const long double k600 = printer ? printScale_ * dpi / DefPPI : scaleX_ / R;
-  const bool boldOrItalic = (font_.Style & (fsBold | fsItalic)) != 0;
+  const bool boldOrItalic = (font_.Style & (kTextStyleBold | kTextStyleItalic)) != 0;
   const long y0 = y;
   long yLast = y;
   for (long k = 0; k < N; ++k) {
@@ -202,8 +202,8 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
                                   : 0.0;
         double baseline = std::round(ascent) + drop;
         unsigned style = 0;
-        if (t.Style & fsUnderline) style |= kGlyphUnderline;
-        if (t.Style & fsStrikeOut) style |= kGlyphStrikeOut;
+        if (t.Style & kTextStyleUnderline) style |= kGlyphUnderline;
+        if (t.Style & kTextStyleStrikeOut) style |= kGlyphStrikeOut;
         if (g.slot == 0 && inst.Match().syntheticBold) style |= kGlyphBold;
         if (g.slot == 0 && inst.Match().syntheticItalic) style |= kGlyphItalic;
         Color color = UseMonoFont ? clBlack : t.Color;

@@ -95,10 +95,10 @@ void TqpxHTMLTagsList::Apply(const std::u32string& name, bool opening, Color col
     if (opening) style_ |= b;
     else style_ &= static_cast<std::uint8_t>(~b);
   };
-  if (name == U"B") bit(fsBold);
-  else if (name == U"I") bit(fsItalic);
-  else if (name == U"U") bit(fsUnderline);
-  else if (name == U"STRIKE") bit(fsStrikeOut);
+  if (name == U"B") bit(kTextStyleBold);
+  else if (name == U"I") bit(kTextStyleItalic);
+  else if (name == U"U") bit(kTextStyleUnderline);
+  else if (name == U"STRIKE") bit(kTextStyleStrikeOut);
   else if (name == U"SUB" || name == U"SUP") {
     if (opening) {
       size_ = static_cast<int>(std::nearbyint(defSize_ / 1.5L));

@@ -11,10 +11,10 @@
 namespace qpx {
 
 // Font style bits.
-inline constexpr std::uint8_t fsBold = 1;
-inline constexpr std::uint8_t fsItalic = 2;
-inline constexpr std::uint8_t fsUnderline = 4;
-inline constexpr std::uint8_t fsStrikeOut = 8;
+inline constexpr std::uint8_t kTextStyleBold = 1;
+inline constexpr std::uint8_t kTextStyleItalic = 2;
+inline constexpr std::uint8_t kTextStyleUnderline = 4;
+inline constexpr std::uint8_t kTextStyleStrikeOut = 8;
 
 enum TSubStyle : std::uint8_t { ssNormal, ssSubscript, ssSuperscript };
 
@@ -23,7 +23,7 @@ struct TqpxHTMLTag {
   int Position = 0;       // 1-based position in the source text, tags and line ends counted
   int Size = 0;           // points
   int AddY = 0;           // 1 for subscript characters
-  std::uint8_t Style = 0; // fsBold | fsItalic | fsUnderline | fsStrikeOut
+  std::uint8_t Style = 0; // kTextStyleBold | kTextStyleItalic | kTextStyleUnderline | kTextStyleStrikeOut
   qpx::Color Color = clBlack;
   bool Default = false;   // same attributes as the character before
   bool Small = false;     // Size differs from the default size

@@ -94,7 +94,7 @@ TEST(TextTags, PositionsCountTheSourceText) {
   EXPECT_EQ(t[1].Position, 5);
   EXPECT_EQ(t[2].Position, 10);
   EXPECT_EQ(t[0].Style, 0);
-  EXPECT_EQ(t[1].Style, fsBold);
+  EXPECT_EQ(t[1].Style, kTextStyleBold);
   EXPECT_FALSE(t[1].Default);
   EXPECT_EQ(t[2].Style, 0);
   EXPECT_FALSE(t[2].Default);
@@ -103,8 +103,8 @@ TEST(TextTags, PositionsCountTheSourceText) {
 TEST(TextTags, ClosingATagReopensTheOnesAboveIt) {
   auto dt = Layout("<B><I>x</B>y");
   EXPECT_EQ(dt->Line(0), "xy");
-  EXPECT_EQ(dt->LineTags(0)[0].Style, fsBold | fsItalic);
-  EXPECT_EQ(dt->LineTags(0)[1].Style, fsItalic);
+  EXPECT_EQ(dt->LineTags(0)[0].Style, kTextStyleBold | kTextStyleItalic);
+  EXPECT_EQ(dt->LineTags(0)[1].Style, kTextStyleItalic);
 }
 
 TEST(TextTags, NestedFontColoursRestoreTheOuterColour) {
@@ -128,11 +128,11 @@ TEST(TextTags, StylesSizesAndUnknownTags) {
     TSubStyle sub;
   };
   const std::vector<Case> cases = {
-      {"<u>a</u><strike>b", "ab", fsStrikeOut, 10, ssNormal},
+      {"<u>a</u><strike>b", "ab", kTextStyleStrikeOut, 10, ssNormal},
       {"a<sub>2", "a2", 0, 7, ssSubscript},
       {"a<SUP>2</sup>3", "a23", 0, 10, ssNormal},
       {"<q>x</q>", "<q>x</q>", 0, 10, ssNormal},
-      {"</b>x<b>y", "xy", fsBold, 10, ssNormal},
+      {"</b>x<b>y", "xy", kTextStyleBold, 10, ssNormal},
       {"<b", "<b", 0, 10, ssNormal},
       {"<font color=>x", "<font color=>x", 0, 10, ssNormal},
       {"<font color=\"#GG0000\">x", "<font color=\"#GG0000\">x", 0, 10, ssNormal},
@@ -158,11 +158,11 @@ TEST(TextTags, StylesSizesAndUnknownTags) {
 }
 
 TEST(TextMeasure, WidthsAreFreeTypeAdvancesAt600Ppi) {
-  for (auto style : {std::uint8_t{0}, fsBold, std::uint8_t(fsBold | fsItalic)}) {
+  for (auto style : {std::uint8_t{0}, kTextStyleBold, std::uint8_t(kTextStyleBold | kTextStyleItalic)}) {
     Options o;
     o.font.Style = style;
     auto dt = Layout("Hello, World! Quillpress", o);
-    test::FreeTypeRuler ruler("Arial", style & fsBold, style & fsItalic, 10);
+    test::FreeTypeRuler ruler("Arial", style & kTextStyleBold, style & kTextStyleItalic, 10);
     EXPECT_EQ(dt->LineWidth600(0), ruler.Width(U"Hello, World! Quillpress"));
     EXPECT_EQ(dt->CalcWidth(), ruler.Width(U"Hello, World! Quillpress") / TqpxDrawText::R);
   }
@@ -258,7 +258,7 @@ TEST(TextSplit, ThirtyLinesInATenLineBox) {
   EXPECT_EQ(after.Style, before.Style);
   EXPECT_EQ(after.Color, before.Color);
   EXPECT_EQ(after.DontWRAP, before.DontWRAP);
-  EXPECT_EQ(before.Style, fsBold | fsItalic | fsUnderline | fsStrikeOut);
+  EXPECT_EQ(before.Style, kTextStyleBold | kTextStyleItalic | kTextStyleUnderline | kTextStyleStrikeOut);
   EXPECT_EQ(after.Color, clRed);
 }
 

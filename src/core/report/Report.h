@@ -231,6 +231,11 @@ public:
   bool LookupValue(const std::string& name, Value& value);
   // The script program, expression cache and report functions.
   TqpxReportScript& ReportScript() noexcept { return *reportScript_; }
+  // Host functions for expressions and scripts; calls reach ReportScript().OnUserFunction.
+  void AddFunction(const std::string& declaration, const std::string& category = "ctOther",
+                   const std::string& description = "") {
+    reportScript_->AddFunction(declaration, category, description);
+  }
 
   // ---- datasets ----
   // By user name: the process-wide list when UseGlobalDataSetList is on (datasets of other reports

@@ -5,6 +5,7 @@
 #include "core/CoreClasses.h"
 #include "core/data/DataSet.h"
 #include "core/pages/Page.h"
+#include "core/views/MemoClasses.h"
 #include "core/views/View.h"
 #include "meta/ClassInfo.h"
 
@@ -278,6 +279,7 @@ void RegisterViewClasses() {
     RegisterEnums(r);
     RegisterFrameAndFills(r);
     RegisterViews(r);
+    RegisterMemoClasses();
     RegisterPageClasses();
   });
 }

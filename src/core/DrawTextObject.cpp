@@ -1,0 +1,10 @@
+#include "core/DrawTextObject.h"
+
+namespace qpx {
+
+TqpxDrawText& GetDrawTextObject() {
+  static TqpxDrawText object;
+  return object;
+}
+
+}  // namespace qpx
