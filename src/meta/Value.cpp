@@ -114,7 +114,7 @@ Currency Currency::FromDouble(double d) {
 
 Value Value::Null() noexcept {
   Value v;
-  v.data_ = NullTag{};
+  v.kind_ = ValueKind::Null;
   return v;
 }
 
@@ -144,7 +144,57 @@ std::shared_ptr<Value::ArrayType> NewArray(Value::ArrayType&& a) {
 
 }  // namespace
 
-Value::Value(ArrayType a) : data_(NewArray(std::move(a))) {}
+Value::Value(ArrayType a) : kind_(ValueKind::Array) { new (&u_.a) std::shared_ptr<ArrayType>(NewArray(std::move(a))); }
+
+void Value::CopyHeavy(const Value& o) {
+  switch (o.kind_) {
+    case ValueKind::String: new (&u_.s) std::string(o.u_.s); break;
+    case ValueKind::Array: new (&u_.a) std::shared_ptr<ArrayType>(o.u_.a); break;
+    default: new (&u_.o) ObjectRef(o.u_.o); break;
+  }
+}
+
+void Value::MoveHeavy(Value&& o) noexcept {
+  switch (o.kind_) {
+    case ValueKind::String: new (&u_.s) std::string(std::move(o.u_.s)); break;
+    case ValueKind::Array: new (&u_.a) std::shared_ptr<ArrayType>(std::move(o.u_.a)); break;
+    default: new (&u_.o) ObjectRef(std::move(o.u_.o)); break;
+  }
+}
+
+void Value::DestroyHeavy() noexcept {
+  switch (kind_) {
+    case ValueKind::String: u_.s.~basic_string(); break;
+    case ValueKind::Array: u_.a.~shared_ptr(); break;
+    default: u_.o.~ObjectRef(); break;
+  }
+  kind_ = ValueKind::Empty;
+  u_.bits = 0;
+}
+
+void Value::AssignHeavy(const Value& o) {
+  if (kind_ == ValueKind::String && o.kind_ == ValueKind::String) {
+    u_.s = o.u_.s;  // reuses this string's buffer
+    return;
+  }
+  // Copy first: the source may live inside this value's array.
+  Value copy(o);
+  MoveAssignHeavy(std::move(copy));
+}
+
+void Value::MoveAssignHeavy(Value&& o) noexcept {
+  if (kind_ == ValueKind::String && o.kind_ == ValueKind::String) {
+    u_.s = std::move(o.u_.s);
+    return;
+  }
+  // Take the source out before releasing this one: it may live inside this value's array.
+  Value taken;
+  taken.kind_ = o.kind_;
+  taken.MoveHeavy(std::move(o));
+  if (Heavy()) DestroyHeavy();
+  kind_ = taken.kind_;
+  MoveHeavy(std::move(taken));
+}
 
 Value Value::FromInteger(long long i) noexcept {
   if (i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max())
@@ -152,61 +202,13 @@ Value Value::FromInteger(long long i) noexcept {
   return Value(static_cast<std::int64_t>(i));
 }
 
-bool Value::IsNumber() const noexcept {
-  switch (Kind()) {
-    case ValueKind::Int32:
-    case ValueKind::Int64:
-    case ValueKind::Double:
-    case ValueKind::Currency:
-    case ValueKind::DateTime: return true;
-    default: return false;
-  }
-}
-
 void Value::ThrowWrongKind(ValueKind wanted) const { ThrowConvert(Kind(), ValueKindName(wanted)); }
 
-bool Value::GetBoolean() const {
-  if (auto p = std::get_if<bool>(&data_)) return *p;
-  ThrowWrongKind(ValueKind::Boolean);
-}
-std::int32_t Value::GetInt32() const {
-  if (auto p = std::get_if<std::int32_t>(&data_)) return *p;
-  ThrowWrongKind(ValueKind::Int32);
-}
-std::int64_t Value::GetInt64() const {
-  if (auto p = std::get_if<std::int64_t>(&data_)) return *p;
-  if (auto p = std::get_if<std::int32_t>(&data_)) return *p;
-  ThrowWrongKind(ValueKind::Int64);
-}
-double Value::GetDouble() const {
-  if (auto p = std::get_if<double>(&data_)) return *p;
-  ThrowWrongKind(ValueKind::Double);
-}
-Currency Value::GetCurrency() const {
-  if (auto p = std::get_if<Currency>(&data_)) return *p;
-  ThrowWrongKind(ValueKind::Currency);
-}
-DateTime Value::GetDateTime() const {
-  if (auto p = std::get_if<DateTime>(&data_)) return *p;
-  ThrowWrongKind(ValueKind::DateTime);
-}
-const std::string& Value::GetString() const {
-  if (auto p = std::get_if<std::string>(&data_)) return *p;
-  ThrowWrongKind(ValueKind::String);
-}
-const Value::ArrayType& Value::GetArray() const {
-  if (auto p = std::get_if<std::shared_ptr<ArrayType>>(&data_)) return **p;
-  ThrowWrongKind(ValueKind::Array);
-}
 Value::ArrayType& Value::MutableArray() {
-  auto p = std::get_if<std::shared_ptr<ArrayType>>(&data_);
+  auto p = kind_ == ValueKind::Array ? &u_.a : nullptr;
   if (!p) ThrowWrongKind(ValueKind::Array);
   if (p->use_count() > 1) *p = NewArray(ArrayType(**p));
   return **p;
-}
-const ObjectRef& Value::GetObjectRef() const {
-  if (auto p = std::get_if<ObjectRef>(&data_)) return *p;
-  ThrowWrongKind(ValueKind::Object);
 }
 Object* Value::GetObject() const { return GetObjectRef().Get(); }
 
@@ -214,13 +216,13 @@ std::string Value::ToString() const {
   switch (Kind()) {
     case ValueKind::Empty:
     case ValueKind::Null: return std::string();
-    case ValueKind::Boolean: return std::get<bool>(data_) ? "True" : "False";
-    case ValueKind::Int32: return std::to_string(std::get<std::int32_t>(data_));
-    case ValueKind::Int64: return std::to_string(std::get<std::int64_t>(data_));
-    case ValueKind::Double: return FormatGeneralFloat(std::get<double>(data_));
+    case ValueKind::Boolean: return u_.b ? "True" : "False";
+    case ValueKind::Int32: return std::to_string(u_.i32);
+    case ValueKind::Int64: return std::to_string(u_.i64);
+    case ValueKind::Double: return FormatGeneralFloat(u_.d);
     case ValueKind::Currency: {
       // Exact decimal text of the fixed-point value, trailing zeros dropped.
-      std::int64_t s = std::get<Currency>(data_).scaled;
+      std::int64_t s = u_.c.scaled;
       bool neg = s < 0;
       unsigned long long u = neg ? 0ULL - static_cast<unsigned long long>(s) : static_cast<unsigned long long>(s);
       std::string out = neg ? "-" : "";
@@ -235,8 +237,8 @@ std::string Value::ToString() const {
       }
       return out;
     }
-    case ValueKind::DateTime: return FormatDateTime(std::get<DateTime>(data_));
-    case ValueKind::String: return std::get<std::string>(data_);
+    case ValueKind::DateTime: return FormatDateTime(u_.t);
+    case ValueKind::String: return u_.s;
     case ValueKind::Array:
     case ValueKind::Object: break;
   }
@@ -246,14 +248,14 @@ std::string Value::ToString() const {
 double Value::ToDouble() const {
   switch (Kind()) {
     case ValueKind::Empty: return 0;
-    case ValueKind::Boolean: return std::get<bool>(data_) ? 1 : 0;
-    case ValueKind::Int32: return std::get<std::int32_t>(data_);
-    case ValueKind::Int64: return static_cast<double>(std::get<std::int64_t>(data_));
-    case ValueKind::Double: return std::get<double>(data_);
-    case ValueKind::Currency: return std::get<Currency>(data_).ToDouble();
-    case ValueKind::DateTime: return std::get<DateTime>(data_).days;
+    case ValueKind::Boolean: return u_.b ? 1 : 0;
+    case ValueKind::Int32: return u_.i32;
+    case ValueKind::Int64: return static_cast<double>(u_.i64);
+    case ValueKind::Double: return u_.d;
+    case ValueKind::Currency: return u_.c.ToDouble();
+    case ValueKind::DateTime: return u_.t.days;
     case ValueKind::String: {
-      const std::string& s = std::get<std::string>(data_);
+      const std::string& s = u_.s;
       double d = 0;
       if (!ParseTolerantFloat(s, d)) ThrowNotNumber(s, "float");
       return d;
@@ -266,12 +268,12 @@ double Value::ToDouble() const {
 std::int64_t Value::ToInt64() const {
   switch (Kind()) {
     case ValueKind::Empty: return 0;
-    case ValueKind::Boolean: return std::get<bool>(data_) ? 1 : 0;
-    case ValueKind::Int32: return std::get<std::int32_t>(data_);
-    case ValueKind::Int64: return std::get<std::int64_t>(data_);
+    case ValueKind::Boolean: return u_.b ? 1 : 0;
+    case ValueKind::Int32: return u_.i32;
+    case ValueKind::Int64: return u_.i64;
     case ValueKind::Currency: {
       // Round half to even on the exact fixed-point value.
-      std::int64_t s = std::get<Currency>(data_).scaled;
+      std::int64_t s = u_.c.scaled;
       std::int64_t q = s / 10000, r = s % 10000;
       if (r > 5000 || (r == 5000 && (q & 1))) ++q;
       else if (r < -5000 || (r == -5000 && (q & 1))) --q;
@@ -284,7 +286,7 @@ std::int64_t Value::ToInt64() const {
       return out;
     }
     case ValueKind::String: {
-      const std::string& s = std::get<std::string>(data_);
+      const std::string& s = u_.s;
       std::int64_t out = 0;
       if (ParseInteger(s, out)) return out;
       double d = 0;
@@ -306,14 +308,14 @@ std::int32_t Value::ToInt32() const {
 bool Value::ToBoolean() const {
   switch (Kind()) {
     case ValueKind::Empty: return false;
-    case ValueKind::Boolean: return std::get<bool>(data_);
-    case ValueKind::Int32: return std::get<std::int32_t>(data_) != 0;
-    case ValueKind::Int64: return std::get<std::int64_t>(data_) != 0;
-    case ValueKind::Double: return std::get<double>(data_) != 0;
-    case ValueKind::Currency: return std::get<Currency>(data_).scaled != 0;
-    case ValueKind::DateTime: return std::get<DateTime>(data_).days != 0;
+    case ValueKind::Boolean: return u_.b;
+    case ValueKind::Int32: return u_.i32 != 0;
+    case ValueKind::Int64: return u_.i64 != 0;
+    case ValueKind::Double: return u_.d != 0;
+    case ValueKind::Currency: return u_.c.scaled != 0;
+    case ValueKind::DateTime: return u_.t.days != 0;
     case ValueKind::String: {
-      const std::string& s = std::get<std::string>(data_);
+      const std::string& s = u_.s;
       std::string_view t = Trim(s);
       if (EqualsNoCase(t, "true")) return true;
       if (EqualsNoCase(t, "false")) return false;
@@ -328,7 +330,7 @@ bool Value::ToBoolean() const {
 
 Currency Value::ToCurrency() const {
   switch (Kind()) {
-    case ValueKind::Currency: return std::get<Currency>(data_);
+    case ValueKind::Currency: return u_.c;
     case ValueKind::Int32:
     case ValueKind::Int64: {
       std::int64_t v = GetInt64();
@@ -341,19 +343,27 @@ Currency Value::ToCurrency() const {
 }
 
 DateTime Value::ToDateTime() const {
-  if (auto p = std::get_if<DateTime>(&data_)) return *p;
+  if (kind_ == ValueKind::DateTime) return u_.t;
   if (Kind() == ValueKind::Boolean) ThrowConvert(Kind(), "Date");
   return DateTime{ToDouble()};
 }
 
 bool operator==(const Value& a, const Value& b) noexcept {
-  if (a.data_.index() != b.data_.index()) return false;
-  if (a.IsArray()) {
-    const auto& x = *std::get<std::shared_ptr<Value::ArrayType>>(a.data_);
-    const auto& y = *std::get<std::shared_ptr<Value::ArrayType>>(b.data_);
-    return x == y;
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case ValueKind::Empty:
+    case ValueKind::Null: return true;
+    case ValueKind::Boolean: return a.u_.b == b.u_.b;
+    case ValueKind::Int32: return a.u_.i32 == b.u_.i32;
+    case ValueKind::Int64: return a.u_.i64 == b.u_.i64;
+    case ValueKind::Double: return a.u_.d == b.u_.d;
+    case ValueKind::Currency: return a.u_.c == b.u_.c;
+    case ValueKind::DateTime: return a.u_.t == b.u_.t;
+    case ValueKind::String: return a.u_.s == b.u_.s;
+    case ValueKind::Array: return *a.u_.a == *b.u_.a;
+    case ValueKind::Object: return a.u_.o == b.u_.o;
   }
-  return a.data_ == b.data_;
+  return false;
 }
 
 std::string FormatGeneralFloat(double d, int digits) {

@@ -1,9 +1,11 @@
 #pragma once
 // The one value type that flows between datasets, variables, expressions, scripts and properties.
-// Scalars live inline (no heap); strings use the small-string buffer; arrays are shared and copied on
-// write, so copying a Value is always cheap. The arithmetic and comparison rules of scripts are built
+// Scalars live inline (no heap) and copy as plain bits; strings use the small-string buffer; arrays are
+// shared and copied on write, so copying a Value is always cheap. The arithmetic and comparison rules of scripts are built
 // on top of this type by the interpreter; here are only the kinds, typed access and plain conversions.
+#include <bit>
 #include <cstdint>
+#include <new>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,19 +64,21 @@ class Value {
 public:
   using ArrayType = std::vector<Value>;
 
-  Value() noexcept = default;  // Empty
+  Value() noexcept { u_.bits = 0; }  // Empty
   static Value Null() noexcept;
-  Value(bool b) noexcept : data_(b) {}
-  Value(std::int32_t i) noexcept : data_(i) {}
-  Value(std::int64_t i) noexcept : data_(i) {}
-  Value(double d) noexcept : data_(d) {}
-  Value(Currency c) noexcept : data_(c) {}
-  Value(DateTime t) noexcept : data_(t) {}
-  Value(std::string s) noexcept : data_(std::move(s)) {}
-  Value(std::string_view s) : data_(std::string(s)) {}
-  Value(const char* s) : data_(std::string(s ? s : "")) {}
+  // Narrow scalars are written as the whole word (little-endian: the member reads back the low
+  // bytes), so that copying the word never reads half-written memory.
+  Value(bool b) noexcept : kind_(ValueKind::Boolean) { u_.bits = b ? 1u : 0u; }
+  Value(std::int32_t i) noexcept : kind_(ValueKind::Int32) { u_.bits = static_cast<std::uint32_t>(i); }
+  Value(std::int64_t i) noexcept : kind_(ValueKind::Int64) { u_.i64 = i; }
+  Value(double d) noexcept : kind_(ValueKind::Double) { u_.d = d; }
+  Value(Currency c) noexcept : kind_(ValueKind::Currency) { u_.c = c; }
+  Value(DateTime t) noexcept : kind_(ValueKind::DateTime) { u_.t = t; }
+  Value(std::string s) noexcept : kind_(ValueKind::String) { new (&u_.s) std::string(std::move(s)); }
+  Value(std::string_view s) : kind_(ValueKind::String) { new (&u_.s) std::string(s); }
+  Value(const char* s) : kind_(ValueKind::String) { new (&u_.s) std::string(s ? s : ""); }
   Value(ArrayType a);
-  Value(ObjectRef r) noexcept : data_(std::move(r)) {}
+  Value(ObjectRef r) noexcept : kind_(ValueKind::Object) { new (&u_.o) ObjectRef(std::move(r)); }
   // Object pointers must not turn into Booleans: use FromObject.
   template <class T>
     requires(!std::is_same_v<std::remove_cv_t<T>, char>)
@@ -84,31 +88,103 @@ public:
   // Other integer widths pick the smallest kind that holds them.
   static Value FromInteger(long long i) noexcept;
 
-  ValueKind Kind() const noexcept { return static_cast<ValueKind>(data_.index()); }
+  // Scalars are copied as plain bits; only strings, arrays and objects take the out-of-line paths.
+  Value(const Value& o) : kind_(o.kind_) {
+    if (o.Heavy()) CopyHeavy(o);
+    else u_.bits = o.u_.bits;
+  }
+  Value(Value&& o) noexcept : kind_(o.kind_) {
+    if (o.Heavy()) MoveHeavy(std::move(o));
+    else u_.bits = o.u_.bits;
+  }
+  Value& operator=(const Value& o) {
+    if (!o.Heavy()) {
+      // Read the source before releasing this one: it may live inside this value's array.
+      std::uint64_t bits = o.u_.bits;
+      ValueKind k = o.kind_;
+      if (Heavy()) DestroyHeavy();
+      u_.bits = bits;
+      kind_ = k;
+      return *this;
+    }
+    if (this != &o) AssignHeavy(o);
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (!o.Heavy()) {
+      std::uint64_t bits = o.u_.bits;
+      ValueKind k = o.kind_;
+      if (Heavy()) DestroyHeavy();
+      u_.bits = bits;
+      kind_ = k;
+      return *this;
+    }
+    if (this != &o) MoveAssignHeavy(std::move(o));
+    return *this;
+  }
+  ~Value() {
+    if (Heavy()) DestroyHeavy();
+  }
+
+  ValueKind Kind() const noexcept { return kind_; }
   bool IsEmpty() const noexcept { return Kind() == ValueKind::Empty; }
   bool IsNull() const noexcept { return Kind() == ValueKind::Null; }
   bool IsEmptyOrNull() const noexcept { return IsEmpty() || IsNull(); }
   bool IsBoolean() const noexcept { return Kind() == ValueKind::Boolean; }
   bool IsInteger() const noexcept { return Kind() == ValueKind::Int32 || Kind() == ValueKind::Int64; }
   // Int32, Int64, Double, Currency or DateTime.
-  bool IsNumber() const noexcept;
+  bool IsNumber() const noexcept { return kind_ >= ValueKind::Int32 && kind_ <= ValueKind::DateTime; }
   bool IsString() const noexcept { return Kind() == ValueKind::String; }
   bool IsArray() const noexcept { return Kind() == ValueKind::Array; }
   bool IsObject() const noexcept { return Kind() == ValueKind::Object; }
 
   // Exact access: the value must be of that kind, otherwise ValueError.
-  bool GetBoolean() const;
-  std::int32_t GetInt32() const;
-  std::int64_t GetInt64() const;  // Int32 or Int64
-  double GetDouble() const;
-  Currency GetCurrency() const;
-  DateTime GetDateTime() const;
-  const std::string& GetString() const;
-  const ArrayType& GetArray() const;
+  bool GetBoolean() const {
+    if (kind_ != ValueKind::Boolean) ThrowWrongKind(ValueKind::Boolean);
+    return u_.b;
+  }
+  std::int32_t GetInt32() const {
+    if (kind_ != ValueKind::Int32) ThrowWrongKind(ValueKind::Int32);
+    return u_.i32;
+  }
+  std::int64_t GetInt64() const {  // Int32 or Int64
+    if (kind_ == ValueKind::Int64) return u_.i64;
+    if (kind_ != ValueKind::Int32) ThrowWrongKind(ValueKind::Int64);
+    return u_.i32;
+  }
+  double GetDouble() const {
+    if (kind_ != ValueKind::Double) ThrowWrongKind(ValueKind::Double);
+    return u_.d;
+  }
+  Currency GetCurrency() const {
+    if (kind_ != ValueKind::Currency) ThrowWrongKind(ValueKind::Currency);
+    return u_.c;
+  }
+  DateTime GetDateTime() const {
+    if (kind_ != ValueKind::DateTime) ThrowWrongKind(ValueKind::DateTime);
+    return u_.t;
+  }
+  const std::string& GetString() const {
+    if (kind_ != ValueKind::String) ThrowWrongKind(ValueKind::String);
+    return u_.s;
+  }
+  const ArrayType& GetArray() const {
+    if (kind_ != ValueKind::Array) ThrowWrongKind(ValueKind::Array);
+    return *u_.a;
+  }
   ArrayType& MutableArray();  // copies a shared array first
-  const ObjectRef& GetObjectRef() const;
+  const ObjectRef& GetObjectRef() const {
+    if (kind_ != ValueKind::Object) ThrowWrongKind(ValueKind::Object);
+    return u_.o;
+  }
   // The referenced live object, nullptr for nil or a destroyed one; ValueError when not an object.
   Object* GetObject() const;
+
+  // Appends to a string value in place (the value must be a String).
+  void AppendString(std::string_view s) {
+    if (kind_ != ValueKind::String) ThrowWrongKind(ValueKind::String);
+    u_.s.append(s);
+  }
 
   // Plain conversions. Empty converts to "", 0 and false; Null to "" only (a number or Boolean from
   // Null is an error); arrays and objects convert to nothing else. Numbers from strings accept "."
@@ -125,16 +201,33 @@ public:
   friend bool operator==(const Value& a, const Value& b) noexcept;
 
 private:
-  struct NullTag {
-    friend bool operator==(NullTag, NullTag) noexcept { return true; }
-  };
-  struct EmptyTag {
-    friend bool operator==(EmptyTag, EmptyTag) noexcept { return true; }
-  };
-  using Data = std::variant<EmptyTag, NullTag, bool, std::int32_t, std::int64_t, double, Currency, DateTime,
-                            std::string, std::shared_ptr<ArrayType>, ObjectRef>;
+  // Kinds from String on own memory or references.
+  bool Heavy() const noexcept { return kind_ >= ValueKind::String; }
+  void CopyHeavy(const Value& o);
+  void MoveHeavy(Value&& o) noexcept;
+  void AssignHeavy(const Value& o);
+  void MoveAssignHeavy(Value&& o) noexcept;
+  void DestroyHeavy() noexcept;
   [[noreturn]] void ThrowWrongKind(ValueKind wanted) const;
-  Data data_;
+
+  union Storage {
+    Storage() noexcept : bits(0) {}
+    ~Storage() {}
+    std::uint64_t bits;  // every scalar kind fits here; copied as a whole
+    bool b;
+    std::int32_t i32;
+    std::int64_t i64;
+    double d;
+    Currency c;
+    DateTime t;
+    std::string s;
+    std::shared_ptr<ArrayType> a;
+    ObjectRef o;
+  };
+  static_assert(sizeof(Currency) == 8 && sizeof(DateTime) == 8);
+  static_assert(std::endian::native == std::endian::little);
+  Storage u_;
+  ValueKind kind_ = ValueKind::Empty;
 };
 
 // Text of a double in the general format with 15 significant digits and "." as separator: "0.5",

@@ -143,6 +143,39 @@ const Case kCases[] = {
      "  ShowMessage(\"small\")\n"
      "end if\n",
      "s=22\nhi!\nbig\n"},
+    // Integer shortcuts hand every case they cannot finish to the general rules.
+    {"IntegerShortcutsFallBack", "PascalScript",
+     "var v: Variant; i: Integer; s: String; begin v := 2147483647; v := v + 1; WriteLn(v);"
+     " v := 7; v := v mod (-1); WriteLn(v); v := -7; v := v mod 3; WriteLn(v); v := 65535; v := v * 65537; WriteLn(v);"
+     " i := 5; v := 'a'; WriteLn(v + i); s := 'x'; WriteLn(s = 'x'); WriteLn(s < 'y'); WriteLn(s + s);"
+     " v := 3; WriteLn(v = 3.0); WriteLn(v / 2); v := Null; WriteLn(VarType(v + 1) = varNull) end.",
+     "2147483648\n0\n-1\n4294967295\na5\nTrue\nTrue\nxx\nTrue\n1.5\nTrue\n"},
+    // Growing a text in place must leave every other copy of it alone.
+    {"AppendKeepsOtherCopies", "PascalScript",
+     "var s, t: String; a: array[0..1] of String; begin s := 'ab'; t := s; a[0] := s; s := s + 'c'; s := s + s;"
+     " WriteLn(s); WriteLn(t); WriteLn(a[0]) end.",
+     "abcabc\nab\nab\n"},
+    {"AppendOnlyForTexts", "PascalScript",
+     "var v: Variant; begin v := 5; v := v + 2; WriteLn(v); v := 'n'; v := v + 5; WriteLn(v); v := v + Null;"
+     " WriteLn(VarType(v) = varNull) end.",
+     "7\nn5\nTrue\n"},
+    // The right side runs after the left was read: a call that changes the text does not leak into it.
+    {"AppendKeepsEvaluationOrder", "PascalScript",
+     "var s: String; function F: String; begin s := 'changed'; Result := '!' end;"
+     " begin s := 'old'; s := s + F; WriteLn(s) end.",
+     "old!\n"},
+    {"AppendInOtherLanguages", "JScript", "var s = \"a\"; s += \"b\"; s += 1; s = s + s; ShowMessage(s);", "ab1ab1\n"},
+    {"StrCatAppend", "BasicScript", "dim s = \"a\"\ns = s & 1\ns = s & \"b\"\nShowMessage(s)\n", "a1b\n"},
+    {"LengthCountsCharacters", "PascalScript",
+     "var s: String; v: Variant; a: array of Integer;"
+     " begin s := 'abcdefghijklmnopé€x'; WriteLn(Length(s)); WriteLn(Length(s + 'yz')); v := 12345;"
+     " WriteLn(Length(v)); SetLength(a, 3); WriteLn(Length(a)); s := ''; WriteLn(Length(s)) end.",
+     "19\n21\n5\n3\n0\n"},
+    // Arguments take the parameters' types, whatever shortcut passes them.
+    {"ArgumentsConvertToParameterTypes", "PascalScript",
+     "function F(i: Integer; s: String; d: Double): String; begin Result := IntToStr(i * 3) + '|' + s + s + '|' +"
+     " FloatToStr(d / 4) end; begin WriteLn(F(2.5, 12, 2)); WriteLn(F(3, 'x', 1.0)) end.",
+     "6|1212|0.5\n9|xx|0.25\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Script, Behaviour, ::testing::ValuesIn(kCases),

@@ -96,6 +96,26 @@ TEST(ScriptParser, SpecialForms) {
   EXPECT_EQ(call.pos, (TextPos{1, 32}));
 }
 
+TEST(ScriptParser, AsIsACastOperatorWhereTheLanguageHasIt) {
+  struct Case {
+    const char* language;
+    const char* text;
+    const char* shape;
+  } cases[] = {
+      {"PascalScript", "begin x := a + b as TFoo * 2 end.", "a + b as TFoo * 2"},
+      {"BasicScript", "dim x as integer = a as TFoo\n", "( a as TFoo )"},
+  };
+  for (const Case& c : cases) {
+    auto t = Parse(c.text, c.language);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(ExprShape(t->root), c.shape) << c.language << ": " << c.text;
+  }
+  // A reserved word in PascalScript; an ordinary name where the language has no such operator.
+  EXPECT_EQ(Outcome("var as: Integer; begin end.", "PascalScript"), "1:5: Identifier expected");
+  EXPECT_TRUE(ParseScript("var as = 1; as = as + 1;", "JScript").Ok());
+  EXPECT_TRUE(ParseScript("{ int as = 1; as = as + 1; }", "C++Script").Ok());
+}
+
 TEST(ScriptParser, LanguageLineSelectsTheLanguage) {
   for (const char* eol : {"\n", "\r\n"}) {
     std::string text = std::string("#language BasicScript") + eol + "x = 1" + eol;

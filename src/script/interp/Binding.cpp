@@ -392,16 +392,30 @@ void MemberExpr::Assign(const Value& v) {
   }
 }
 
+void CheckClassCast(const Value& v, TqsClassVariable* cls) {
+  if (v.IsEmptyOrNull() || (v.IsObject() && v.GetObjectRef().IsNil())) return;
+  Object* o = RequireObject(v, cls->Name);
+  // Every object is a TObject.
+  bool ok = cls->Name == "TObject" ? true
+            : cls->ClassRef ? (o->GetClassInfo() && o->GetClassInfo()->InheritsFrom(cls->ClassRef))
+                          : o->InheritsFrom(cls->Name);
+  if (!ok) RaiseScript("qsInvalidCast", "Invalid class typecast");
+}
+
+Value AsExpr::Eval() {
+  Value v = object->Eval();
+  if (v.IsEmptyOrNull() || (v.IsObject() && v.GetObjectRef().IsNil())) return Value(ObjectRef());
+  // A number or text is never an object, whatever class it is cast to.
+  if (!v.IsObject()) RaiseScript("qsInvalidCast", "Invalid class typecast");
+  CheckClassCast(v, cls);
+  return v;
+}
+
 Value ClassCallExpr::Eval() {
   if (isCast) {
     Value v = args[0]->Eval();
     if (v.IsEmptyOrNull() || (v.IsObject() && v.GetObjectRef().IsNil())) return Value(ObjectRef());
-    Object* o = RequireObject(v, cls->Name);
-    // Every object is a TObject.
-    bool ok = cls->Name == "TObject" ? true
-              : cls->ClassRef ? (o->GetClassInfo() && o->GetClassInfo()->InheritsFrom(cls->ClassRef))
-                            : o->InheritsFrom(cls->Name);
-    if (!ok) RaiseScript("qsInvalidCast", "Invalid class typecast");
+    CheckClassCast(v, cls);
     return v;
   }
   std::vector<Value> argv;

@@ -42,8 +42,9 @@ TqsOperatorType OpFromText(const std::string& text) {
       {"+", opPlus},     {"-", opMinus},       {"*", opMul},    {"/", opDivFloat}, {"div", opDivInt},
       {"mod", opMod},    {"and", opAnd},       {"or", opOr},    {"xor", opXor},    {"not", opNot},
       {"shl", opShl},    {"shr", opShr},       {"unminus", opUnMinus},               {"strcat", opStrCat},
-      {"in", opIn},      {"is", opIs},         {"=", opEq},     {"<>", opNonEq},   {"<", opLess},
-      {">", opGreat},    {"<=", opLessEq},     {">=", opGreatEq}, {"(", opLeftBracket}, {")", opRightBracket},
+      {"in", opIn},      {"is", opIs},         {"as", opAs},    {"=", opEq},       {"<>", opNonEq},
+      {"<", opLess},     {">", opGreat},       {"<=", opLessEq}, {">=", opGreatEq}, {"(", opLeftBracket},
+      {")", opRightBracket},
   };
   std::string t = Lower(text);
   for (const auto& [s, op] : table)
@@ -59,7 +60,8 @@ int Priority(TqsOperatorType op) {
     case opMod:
     case opAnd:
     case opShl:
-    case opShr: return 2;
+    case opShr:
+    case opAs: return 2;
     case opPlus:
     case opMinus:
     case opOr:
@@ -611,7 +613,38 @@ private:
     } else {
       CheckAssignTypes(s->target->type, s->value->type, e->pos);
     }
+    MarkAppend(*s);
+    if (s->direct && s->modifier == opNone && !s->appendTo) {
+      std::unique_ptr<DirectAssignStmt> d = MakeDirectAssign(s->value.get());
+      Init(d.get(), n.pos);
+      d->target = std::move(s->target);
+      d->value = std::move(s->value);
+      d->direct = s->direct;
+      return StmtPtr(std::move(d));
+    }
     return s;
+  }
+
+  // `s := s + t` (or `&`, or `s += t`) on a text variable can grow the text in place, when reading t
+  // cannot change s.
+  void MarkAppend(AssignStmt& s) {
+    auto* target = dynamic_cast<VarExpr*>(s.target.get());
+    if (!target || target->var->IsReadOnly) return;
+    TqsVariable* v = target->var;
+    if (v->Typ != fvtString && v->Typ != fvtVariant) return;
+    Expr* added = nullptr;
+    if (s.modifier == opPlus) {
+      added = s.value.get();
+    } else if (s.modifier == opNone) {
+      auto* b = dynamic_cast<BinaryExpr*>(s.value.get());
+      if (!b || (b->op != opPlus && b->op != opStrCat)) return;
+      auto* left = dynamic_cast<VarExpr*>(b->left.get());
+      if (!left || left->var != v) return;
+      added = b->right.get();
+    }
+    if (!added || !added->pure) return;
+    s.appendTo = v;
+    s.appendValue = added;
   }
 
   void CheckAssignTypes(TqsVarType to, TqsVarType from, const TextPos& pos) {
@@ -822,8 +855,8 @@ private:
       if (op == opNone || Priority(op) != level) return left;
       TextPos opPos = Start(*items[i]);
       ++i;
-      if (op == opIs) {
-        left = MakeIs(std::move(left), items, i, opPos);
+      if (op == opIs || op == opAs) {
+        left = MakeIs(std::move(left), items, i, opPos, op == opAs);
         continue;
       }
       ExprPtr right = ParseLevel(items, i, level - 1, pos);
@@ -862,13 +895,25 @@ private:
     return CompileOperand(*items[i++]);
   }
 
-  ExprPtr MakeIs(ExprPtr left, const std::vector<const SyntaxNode*>& items, size_t& i, const TextPos& pos) {
+  // `x is TFoo` and the checked cast `x as TFoo`: the right operand must name a class.
+  ExprPtr MakeIs(ExprPtr left, const std::vector<const SyntaxNode*>& items, size_t& i, const TextPos& pos,
+                 bool isAs) {
     if (i >= items.size() || !items[i]->Is("dsgn") || items[i]->Count() != 1)
       Fail(pos, "qsClassRequired", "Class type required");
     const SyntaxNode& d = *items[i++];
     TqsClassVariable* cls = cur_->FindClass(d[0].text);
+    if (!cls && cur_->Find(d[0].text)) Fail(d.pos, "qsClassRequired", "Class type required");
     if (!cls) FailNamed(d.pos, "qsUndeclared", "Undeclared identifier: ", d[0].text);
     if (left->type != fvtVariant && left->type != fvtClass) Fail(pos, "qsIncompatible", "Incompatible types");
+    if (isAs) {
+      auto c = std::make_unique<AsExpr>();
+      c->object = std::move(left);
+      c->cls = cls;
+      c->type = fvtClass;
+      c->typeName = cls->Name;
+      c->pos = ToPos(pos);
+      return c;
+    }
     auto e = std::make_unique<IsExpr>();
     e->object = std::move(left);
     e->cls = cls;
@@ -1069,7 +1114,9 @@ private:
   }
 
   ExprPtr MakeHostCall(TqsMethodHelper* m, ExprPtr instance, TqsClassVariable* cls, const Step& step) {
-    auto c = std::make_unique<HostCallExpr>();
+    std::unique_ptr<HostCallExpr> c;
+    if (m->isLengthIntrinsic && !instance) c = std::make_unique<LengthExpr>();
+    else c = std::make_unique<HostCallExpr>();
     c->method = m;
     c->instance = std::move(instance);
     c->cls = cls;

@@ -70,9 +70,21 @@ struct BinaryExpr : Expr {
   Value Eval() override;
 };
 
-// A binary operator known while compiling, with the Int32 cases done in place.
+// An operand that an operator reads directly: a constant or a plain variable.
+struct IntOperand {
+  TqsVariable* var = nullptr;
+  const Value* fixed = nullptr;  // a constant that is no Int32
+  bool isConst = false;          // an Int32 constant, in k
+  std::int32_t k = 0;
+};
+
+// A binary operator known while compiling, with the Int32 cases done in place and other operands
+// read without copies where that cannot change the result.
 template <TqsOperatorType Op>
 struct BinOp : BinaryExpr {
+  IntOperand lf, rf;
+  // The right operand has no side effects, so the left one may be read in place.
+  bool leftInPlace = false;
   Value Eval() override;
   bool EvalBool() override;
   bool EvalI(std::int32_t& out, std::optional<Value>& slow) override;
@@ -82,10 +94,7 @@ struct BinOp : BinaryExpr {
 std::unique_ptr<BinaryExpr> MakeBinOp(TqsOperatorType op, Expr* left = nullptr, Expr* right = nullptr);
 
 // Stores an Int32 in a variable's slot without going through a temporary Value.
-inline void StoreInt(Value& slot, std::int32_t i) {
-  slot.~Value();
-  new (&slot) Value(i);
-}
+inline void StoreInt(Value& slot, std::int32_t i) { slot = Value(i); }
 
 // `and`/`or` between two Boolean operands: the right one runs only when it decides the result.
 struct ShortCircuitExpr : Expr {
@@ -124,12 +133,34 @@ struct IsExpr : Expr {
   Value Eval() override;
 };
 
+// The checked cast `x as TFoo`: the object itself when it is of that class, nil for nil, else a
+// script error.
+struct AsExpr : Expr {
+  ExprPtr object;
+  TqsClassVariable* cls = nullptr;
+  Value Eval() override;
+};
+
+// Raises a script error unless `v` is nil or an object of class `cls` (or a descendant): "Invalid
+// class typecast" for an object of another class.
+void CheckClassCast(const Value& v, TqsClassVariable* cls);
+
 // Calls of a script procedure or function.
 struct ProcCallExpr : Expr {
   TqsProcVariable* proc;
   std::vector<ExprPtr> args;
   std::vector<Expr*> varTargets;  // per parameter: the argument to write back, or nullptr
   Value Eval() override;
+
+private:
+  // Per argument: the variable it reads, when it is a plain one (copied without a virtual call).
+  std::vector<TqsVariable*> argVars_;
+  bool scanned_ = false;
+  Value Arg(size_t i) {
+    TqsVariable* v = argVars_[i];
+    if (v && !v->OnGetVarValue) return v->value;
+    return args[i]->Eval();
+  }
 };
 
 // Calls of a host function or method; `instance` is empty for plain functions.
@@ -144,6 +175,12 @@ struct HostCallExpr : Expr {
   bool busy = false;
   Value Eval() override;
 };
+
+// The library's Length of a string read in place; anything else goes through the ordinary call.
+struct LengthExpr final : HostCallExpr {
+  Value Eval() override;
+};
+
 
 // Indexing of arrays and strings, and the default indexed property of objects.
 struct IndexExpr : Expr {
@@ -206,8 +243,23 @@ struct AssignStmt : Stmt {
   // Set when the target is a plain Integer or Variant variable: integers are stored directly.
   TqsVariable* direct = nullptr;
   TqsOperatorType modifier = opNone;
+  // `s := s + t` and `s += t` with t free of side effects: appended in place when both are texts.
+  TqsVariable* appendTo = nullptr;
+  Expr* appendValue = nullptr;
+  void Exec() override;
+
+private:
+  bool TryAppend();
+};
+
+// `x := e` into a plain Integer or Variant variable: an Int32 result is stored without a Value.
+struct DirectAssignStmt : AssignStmt {
   void Exec() override;
 };
+// The same statement for the commonest assignments, `x := a op b`: the operator runs inline. Returns
+// the plain form when `value` is no such operator.
+std::unique_ptr<DirectAssignStmt> MakeDirectAssign(Expr* value);
+
 
 struct CallStmt : Stmt {
   ExprPtr call;

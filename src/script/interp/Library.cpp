@@ -507,9 +507,10 @@ void AddBuiltinLibrary(TqsScript& prog) {
   prog.AddVariable("ExceptionMessage", "String", Value(std::string()));
   for (const Entry& e : kFunctions) {
     Fn fn = e.fn;
-    prog.AddMethod(
+    TqsMethodHelper* m = prog.AddMethod(
         e.decl, [fn](Object*, TqsClassVariable*, const std::string&, std::vector<Value>& args) { return fn(args); },
         e.category);
+    if (m && m->UpperName == "LENGTH") m->isLengthIntrinsic = true;
   }
 }
 

@@ -86,7 +86,7 @@ struct Stmt {
 };
 using StmtPtr = std::unique_ptr<Stmt>;
 
-struct StmtList : Stmt {
+struct StmtList final : Stmt {
   std::vector<StmtPtr> items;
   void Exec() override;
 };

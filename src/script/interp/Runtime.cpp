@@ -1,6 +1,7 @@
 // Running the executable objects: statements, expressions and script calls.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "meta/ClassInfo.h"
@@ -43,6 +44,7 @@ std::string ExceptionClassOf(const std::exception& e) {
     if (n == "qsRangeError") return "ERangeError";
     if (n == "qsVarConvert") return "EVariantTypeCastError";
     if (n == "qsStackOverflow") return "EStackOverflow";
+    if (n == "qsInvalidCast") return "EInvalidCast";
     return "Exception";
   }
   if (dynamic_cast<const ValueError*>(&e)) return "EVariantError";
@@ -146,53 +148,6 @@ Value BinaryExpr::Eval() {
 
 namespace {
 
-// The Int32 cases of each operator; false when the generic rules must decide.
-template <TqsOperatorType Op>
-inline bool IntFast(std::int32_t x, std::int32_t y, Value& out) {
-  std::int32_t r;
-  if constexpr (Op == opPlus) {
-    if (__builtin_add_overflow(x, y, &r)) return false;
-  } else if constexpr (Op == opMinus) {
-    if (__builtin_sub_overflow(x, y, &r)) return false;
-  } else if constexpr (Op == opMul) {
-    if (__builtin_mul_overflow(x, y, &r)) return false;
-  } else if constexpr (Op == opDivInt) {
-    if (y == 0 || y == -1) return false;
-    r = x / y;
-  } else if constexpr (Op == opMod) {
-    if (y == 0 || y == -1) return false;
-    r = x % y;
-  } else if constexpr (Op == opAnd) {
-    r = x & y;
-  } else if constexpr (Op == opOr) {
-    r = x | y;
-  } else if constexpr (Op == opXor) {
-    r = x ^ y;
-  } else if constexpr (Op == opEq) {
-    out = Value(x == y);
-    return true;
-  } else if constexpr (Op == opNonEq) {
-    out = Value(x != y);
-    return true;
-  } else if constexpr (Op == opLess) {
-    out = Value(x < y);
-    return true;
-  } else if constexpr (Op == opGreat) {
-    out = Value(x > y);
-    return true;
-  } else if constexpr (Op == opLessEq) {
-    out = Value(x <= y);
-    return true;
-  } else if constexpr (Op == opGreatEq) {
-    out = Value(x >= y);
-    return true;
-  } else {
-    return false;
-  }
-  out = Value(r);
-  return true;
-}
-
 template <TqsOperatorType Op>
 inline Value Generic(const Value& a, const Value& b) {
   if constexpr (Op == opPlus) return VarAdd(a, b);
@@ -222,43 +177,93 @@ inline Value Generic(const Value& a, const Value& b) {
 
 }  // namespace
 
-template <TqsOperatorType Op>
-bool BinOp<Op>::EvalI(std::int32_t& out, std::optional<Value>& slow) {
-  std::int32_t x, y;
-  std::optional<Value> sa, sb;
-  bool ia = left->EvalI(x, sa);
-  bool ib = right->EvalI(y, sb);
-  if (ia && ib) {
-    if constexpr (Op == opPlus) {
-      if (!__builtin_add_overflow(x, y, &out)) return true;
-    } else if constexpr (Op == opMinus) {
-      if (!__builtin_sub_overflow(x, y, &out)) return true;
-    } else if constexpr (Op == opMul) {
-      if (!__builtin_mul_overflow(x, y, &out)) return true;
-    } else if constexpr (Op == opDivInt) {
-      if (y != 0 && y != -1) {
-        out = x / y;
-        return true;
-      }
-    } else if constexpr (Op == opMod) {
-      if (y != 0 && y != -1) {
-        out = x % y;
-        return true;
-      }
-    } else if constexpr (Op == opAnd) {
-      out = x & y;
-      return true;
-    } else if constexpr (Op == opOr) {
-      out = x | y;
-      return true;
-    } else if constexpr (Op == opXor) {
-      out = x ^ y;
+namespace {
+
+// Reads an operand without a virtual call when it is a constant or a plain variable: an Int32 into
+// `x` (true), anything else by reference in `ref` (when `inPlace`) or as a value in `own`.
+[[gnu::always_inline]] inline bool FetchI(const IntOperand& f, Expr* e, std::int32_t& x, std::optional<Value>& own,
+                                          const Value*& ref, bool inPlace) {
+  if (f.isConst) {
+    x = f.k;
+    return true;
+  }
+  if (f.var && !f.var->OnGetVarValue) {
+    const Value& v = f.var->value;
+    if (v.Kind() == ValueKind::Int32) {
+      x = v.GetInt32();
       return true;
     }
+    if (inPlace) ref = &v;
+    else own.emplace(v);
+    return false;
   }
-  if (ia) sa.emplace(x);
-  if (ib) sb.emplace(y);
-  Value r = Generic<Op>(*sa, *sb);
+  if (f.fixed) {
+    ref = f.fixed;
+    return false;
+  }
+  return e->EvalI(x, own);
+}
+
+// The operand that FetchI delivered.
+inline const Value& Fetched(bool isInt, std::int32_t x, std::optional<Value>& own, const Value* ref) {
+  if (isInt) return own.emplace(x);
+  return ref ? *ref : *own;
+}
+
+// The Int32 result of `x Op y`; false when it overflows or is no Int32 operation.
+template <TqsOperatorType Op>
+inline bool IntOp(std::int32_t x, std::int32_t y, std::int32_t& out) {
+  if constexpr (Op == opPlus) {
+    return !__builtin_add_overflow(x, y, &out);
+  } else if constexpr (Op == opMinus) {
+    return !__builtin_sub_overflow(x, y, &out);
+  } else if constexpr (Op == opMul) {
+    return !__builtin_mul_overflow(x, y, &out);
+  } else if constexpr (Op == opDivInt) {
+    if (y == 0 || y == -1) return false;
+    out = x / y;
+    return true;
+  } else if constexpr (Op == opMod) {
+    if (y == 0 || y == -1) return false;
+    out = x % y;
+    return true;
+  } else if constexpr (Op == opAnd) {
+    out = x & y;
+    return true;
+  } else if constexpr (Op == opOr) {
+    out = x | y;
+    return true;
+  } else if constexpr (Op == opXor) {
+    out = x ^ y;
+    return true;
+  } else {
+    return false;
+  }
+}
+
+template <TqsOperatorType Op>
+constexpr bool kIsComparison =
+    Op == opEq || Op == opNonEq || Op == opLess || Op == opGreat || Op == opLessEq || Op == opGreatEq;
+
+}  // namespace
+
+// The body of BinOp::EvalI, also inlined into the assignments that run an operator directly.
+template <TqsOperatorType Op>
+[[gnu::always_inline]] inline bool BinEvalI(BinOp<Op>& e, std::int32_t& out, std::optional<Value>& slow) {
+  const IntOperand& lf = e.lf;
+  const IntOperand& rf = e.rf;
+  const ExprPtr& left = e.left;
+  const ExprPtr& right = e.right;
+  const bool leftInPlace = e.leftInPlace;
+  std::int32_t x, y;
+  std::optional<Value> sa, sb;
+  const Value *pa = nullptr, *pb = nullptr;
+  bool ia = FetchI(lf, left.get(), x, sa, pa, leftInPlace);
+  bool ib = FetchI(rf, right.get(), y, sb, pb, true);
+  if (ia && ib && IntOp<Op>(x, y, out)) return true;
+  const Value& a = Fetched(ia, x, sa, pa);
+  const Value& b = Fetched(ib, y, sb, pb);
+  Value r = Generic<Op>(a, b);
   if (r.Kind() == ValueKind::Int32) {
     out = r.GetInt32();
     return true;
@@ -268,10 +273,15 @@ bool BinOp<Op>::EvalI(std::int32_t& out, std::optional<Value>& slow) {
 }
 
 template <TqsOperatorType Op>
+bool BinOp<Op>::EvalI(std::int32_t& out, std::optional<Value>& slow) {
+  return BinEvalI(*this, out, slow);
+}
+
+template <TqsOperatorType Op>
 Value BinOp<Op>::Eval() {
   std::int32_t r;
   std::optional<Value> slow;
-  if constexpr (Op == opEq || Op == opNonEq || Op == opLess || Op == opGreat || Op == opLessEq || Op == opGreatEq) {
+  if constexpr (kIsComparison<Op>) {
     return Value(EvalBool());
   } else {
     if (EvalI(r, slow)) return Value(r);
@@ -281,19 +291,24 @@ Value BinOp<Op>::Eval() {
 
 template <TqsOperatorType Op>
 bool BinOp<Op>::EvalBool() {
-  if constexpr (Op == opEq || Op == opNonEq || Op == opLess || Op == opGreat || Op == opLessEq || Op == opGreatEq) {
+  if constexpr (kIsComparison<Op>) {
     std::int32_t x, y;
     std::optional<Value> sa, sb;
-    bool ia = left->EvalI(x, sa);
-    bool ib = right->EvalI(y, sb);
+    const Value *pa = nullptr, *pb = nullptr;
+    bool ia = FetchI(lf, left.get(), x, sa, pa, leftInPlace);
+    bool ib = FetchI(rf, right.get(), y, sb, pb, true);
     int c;
     if (ia && ib) {
-      c = x < y ? -1 : x > y ? 1 : 0;
-    } else {
-      if (ia) sa.emplace(x);
-      if (ib) sb.emplace(y);
-      c = VarCompare(*sa, *sb);
+      if constexpr (Op == opEq) return x == y;
+      else if constexpr (Op == opNonEq) return x != y;
+      else if constexpr (Op == opLess) return x < y;
+      else if constexpr (Op == opGreat) return x > y;
+      else if constexpr (Op == opLessEq) return x <= y;
+      else return x >= y;
     }
+    const Value& a = Fetched(ia, x, sa, pa);
+    const Value& b = Fetched(ib, y, sb, pb);
+    c = VarCompare(a, b);
     if constexpr (Op == opEq) return c == 0;
     else if constexpr (Op == opNonEq) return c != 0;
     else if constexpr (Op == opLess) return c == -1;
@@ -307,61 +322,25 @@ bool BinOp<Op>::EvalBool() {
 
 namespace {
 
-// `variable op integer-constant`, the commonest shape in loops.
-template <TqsOperatorType Op>
-struct VarConstOp : BinOp<Op> {
-  TqsVariable* var = nullptr;
-  std::int32_t k = 0;
-  bool EvalI(std::int32_t& out, std::optional<Value>& slow) override {
-    const Value& v = var->value;
-    if (!var->OnGetVarValue && v.Kind() == ValueKind::Int32) {
-      std::int32_t x = v.GetInt32();
-      if constexpr (Op == opPlus) {
-        if (!__builtin_add_overflow(x, k, &out)) return true;
-      } else if constexpr (Op == opMinus) {
-        if (!__builtin_sub_overflow(x, k, &out)) return true;
-      } else if constexpr (Op == opMul) {
-        if (!__builtin_mul_overflow(x, k, &out)) return true;
-      } else if constexpr (Op == opMod) {
-        if (k != 0 && k != -1) {
-          out = x % k;
-          return true;
-        }
-      } else if constexpr (Op == opDivInt) {
-        if (k != 0 && k != -1) {
-          out = x / k;
-          return true;
-        }
-      }
-    }
-    return BinOp<Op>::EvalI(out, slow);
+IntOperand OperandOf(Expr* e) {
+  IntOperand f;
+  if (auto* k = dynamic_cast<ConstExpr*>(e)) {
+    f.isConst = k->isInt;
+    f.k = k->iv;
+    if (!k->isInt) f.fixed = &k->v;
+  } else if (auto* v = dynamic_cast<VarExpr*>(e)) {
+    f.var = v->var;
   }
-  bool EvalBool() override {
-    const Value& v = var->value;
-    if (!var->OnGetVarValue && v.Kind() == ValueKind::Int32) {
-      std::int32_t x = v.GetInt32();
-      if constexpr (Op == opEq) return x == k;
-      else if constexpr (Op == opNonEq) return x != k;
-      else if constexpr (Op == opLess) return x < k;
-      else if constexpr (Op == opGreat) return x > k;
-      else if constexpr (Op == opLessEq) return x <= k;
-      else if constexpr (Op == opGreatEq) return x >= k;
-    }
-    return BinOp<Op>::EvalBool();
-  }
-};
+  return f;
+}
 
 template <TqsOperatorType Op>
-std::unique_ptr<BinaryExpr> MakeVarConst(Expr* left, Expr* right) {
-  auto* var = left ? left->AsVariable() : nullptr;
-  auto* k = dynamic_cast<ConstExpr*>(right);
-  if (var && k && k->isInt && dynamic_cast<VarExpr*>(left)) {
-    auto e = std::make_unique<VarConstOp<Op>>();
-    e->var = var;
-    e->k = k->iv;
-    return e;
-  }
-  return std::make_unique<BinOp<Op>>();
+std::unique_ptr<BinaryExpr> MakeTyped(Expr* left, Expr* right) {
+  auto e = std::make_unique<BinOp<Op>>();
+  if (left) e->lf = OperandOf(left);
+  if (right) e->rf = OperandOf(right);
+  e->leftInPlace = right && right->pure;
+  return e;
 }
 
 }  // namespace
@@ -370,7 +349,7 @@ std::unique_ptr<BinaryExpr> MakeBinOp(TqsOperatorType op, Expr* left, Expr* righ
   std::unique_ptr<BinaryExpr> e;
   switch (op) {
 #define QS_OP(o) \
-  case o: e = MakeVarConst<o>(left, right); break;
+  case o: e = MakeTyped<o>(left, right); break;
     QS_OP(opPlus)
     QS_OP(opMinus)
     QS_OP(opMul)
@@ -487,10 +466,10 @@ struct CallGuard {
   RunState& st;
   bool reentry;
   TqsScript* prevRunning;
-  std::vector<Value> saved;
+  std::unique_ptr<std::vector<Value>> saved;  // the caller's locals, on recursion only
   ~CallGuard() {
-    if (reentry) {
-      for (size_t i = 0; i < proc->locals.size(); ++i) proc->locals[i]->value = std::move(saved[i]);
+    if (reentry && saved) {
+      for (size_t i = 0; i < saved->size(); ++i) proc->locals[i]->value = std::move((*saved)[i]);
     }
     proc->Executing = reentry;
     st.running = prevRunning;
@@ -500,7 +479,36 @@ struct CallGuard {
 
 }  // namespace
 
-Value InvokeProc(TqsProcVariable* proc, Value* args, size_t count, RunState& st) {
+namespace {
+
+// Stores an argument in its parameter; a value that already has the parameter's type goes in as it is.
+constexpr std::uint16_t KindBit(ValueKind k) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(k)); }
+
+// Per static type: the value kinds that it stores unconverted.
+constexpr std::uint16_t kKindsKept[] = {
+    KindBit(ValueKind::Int32),                                                                    // fvtInt
+    KindBit(ValueKind::Boolean),                                                                  // fvtBool
+    KindBit(ValueKind::Double) | KindBit(ValueKind::DateTime) | KindBit(ValueKind::Currency),     // fvtFloat
+    KindBit(ValueKind::String),                                                                   // fvtChar
+    KindBit(ValueKind::String),                                                                   // fvtString
+    0,                                                                                            // fvtClass
+    0xFFFF,                                                                                       // fvtArray
+    0xFFFF,                                                                                       // fvtVariant
+    KindBit(ValueKind::Int32),                                                                    // fvtEnum
+    0,                                                                                            // fvtConstructor
+    KindBit(ValueKind::Int64),                                                                    // fvtInt64
+};
+static_assert(std::size(kKindsKept) == fvtInt64 + 1);
+
+inline void StoreParam(TqsVariable* p, Value* arg, bool consume) {
+  bool fits = !p->IsReadOnly && p->Typ <= fvtInt64 && (kKindsKept[p->Typ] & KindBit(arg->Kind())) != 0;
+  if (!fits) p->SetValue(*arg);
+  else if (consume) p->value = std::move(*arg);
+  else p->value = *arg;
+}
+
+// `consume`: the arguments are the caller's temporaries, moved into the parameters.
+Value CallProc(TqsProcVariable* proc, Value* args, size_t count, RunState& st, bool consume) {
   if (!proc->body) RaiseScript("qsNoBody", "Procedure has no body: '" + proc->Name + "'");
   char probe = 0;
   if (!st.stackBase || st.depth == 0) st.stackBase = &probe;
@@ -509,15 +517,17 @@ Value InvokeProc(TqsProcVariable* proc, Value* args, size_t count, RunState& st)
   if (st.depth >= kMaxCallDepth || used > kMaxStackBytes)
     RaiseScript("qsStackOverflow", "Stack overflow: calls nested too deeply");
   ++st.depth;
-  CallGuard guard{proc, st, proc->Executing, st.running, {}};
+  CallGuard guard{proc, st, proc->Executing, st.running, nullptr};
   if (guard.reentry) {
-    guard.saved.reserve(proc->locals.size());
-    for (TqsVariable* l : proc->locals) guard.saved.push_back(std::move(l->value));
+    guard.saved = std::make_unique<std::vector<Value>>();
+    guard.saved->reserve(proc->locals.size());
+    for (TqsVariable* l : proc->locals) guard.saved->push_back(std::move(l->value));
   }
   proc->Executing = true;
   for (size_t i = 0; i < proc->params.size(); ++i) {
     TqsVariable* p = proc->params[i];
-    p->SetValue(i < count ? args[i] : p->DefValue);
+    if (i < count) StoreParam(p, &args[i], consume);
+    else p->SetValue(p->DefValue);
   }
   if (proc->result) proc->result->value = Value();
   st.running = proc->Prog.get();
@@ -526,7 +536,8 @@ Value InvokeProc(TqsProcVariable* proc, Value* args, size_t count, RunState& st)
   Value r = proc->IsFunc && proc->result ? proc->result->value : Value::Null();
   for (size_t i = 0; i < proc->params.size() && i < count; ++i)
     if (proc->params[i]->IsVarParam) args[i] = proc->params[i]->value;
-  if (proc->Prog->Root()->ClearLocalVars) {
+  if (!proc->rootProg) proc->rootProg = proc->Prog->Root();
+  if (proc->rootProg->ClearLocalVars) {
     for (TqsVariable* l : proc->locals) {
       if (l == proc->result || l->value.IsEmpty()) continue;
       switch (l->Typ) {
@@ -544,6 +555,12 @@ Value InvokeProc(TqsProcVariable* proc, Value* args, size_t count, RunState& st)
   return r;
 }
 
+}  // namespace
+
+Value InvokeProc(TqsProcVariable* proc, Value* args, size_t count, RunState& st) {
+  return CallProc(proc, args, count, st, false);
+}
+
 Value ProcCallExpr::Eval() {
   // Most calls have few arguments: keep them off the heap.
   constexpr size_t kInline = 6;
@@ -557,19 +574,24 @@ Value ProcCallExpr::Eval() {
   } slots;
   std::vector<Value> heapArgs;
   size_t n = args.size();
+  if (!scanned_) {
+    argVars_.clear();
+    for (auto& a : args) argVars_.push_back(dynamic_cast<VarExpr*>(a.get()) ? a->AsVariable() : nullptr);
+    scanned_ = true;
+  }
   Value* argv;
   if (n > kInline) {
     heapArgs.reserve(n);
-    for (size_t i = 0; i < n; ++i) heapArgs.push_back(args[i]->Eval());
+    for (size_t i = 0; i < n; ++i) heapArgs.push_back(Arg(i));
     argv = heapArgs.data();
   } else {
     for (size_t i = 0; i < n; ++i) {
-      new (slots.at(i)) Value(args[i]->Eval());
+      new (slots.at(i)) Value(Arg(i));
       ++slots.made;
     }
     argv = slots.at(0);
   }
-  Value r = InvokeProc(proc, argv, n, proc->Prog->State());
+  Value r = CallProc(proc, argv, n, proc->Prog->State(), true);
   for (size_t i = 0; i < varTargets.size(); ++i)
     if (varTargets[i]) varTargets[i]->Assign(argv[i]);
   return r;
@@ -587,6 +609,13 @@ Value InvokeHost(TqsMethodHelper* m, Object* instance, TqsClassVariable* cls, st
   }
   if (!m->CallEvent) RaiseScript("qsNoHandler", "No handler for '" + m->Name + "'");
   return m->CallEvent(instance, cls, m->UpperName, args);
+}
+
+Value LengthExpr::Eval() {
+  if (args.size() == 1)
+    if (const Value* v = args[0]->Peek(); v && v->IsString())
+      return Value(static_cast<std::int32_t>(Utf8Length(v->GetString())));
+  return HostCallExpr::Eval();
 }
 
 Value HostCallExpr::Eval() {
@@ -745,7 +774,72 @@ void IndexExpr::Assign(const Value& v) {
 
 // ---- statements ----------------------------------------------------------------------------------
 
+void DirectAssignStmt::Exec() {
+  std::int32_t i;
+  std::optional<Value> slow;
+  if (value->EvalI(i, slow)) {
+    StoreInt(direct->value, i);
+    return;
+  }
+  target->AssignMove(std::move(*slow));
+}
+
+namespace {
+
+template <TqsOperatorType Op>
+struct DirectOpAssignStmt final : DirectAssignStmt {
+  BinOp<Op>* op = nullptr;  // the statement's value
+  void Exec() override {
+    std::int32_t i;
+    std::optional<Value> slow;
+    if (BinEvalI(*op, i, slow)) {
+      StoreInt(direct->value, i);
+      return;
+    }
+    target->AssignMove(std::move(*slow));
+  }
+};
+
+template <TqsOperatorType Op>
+std::unique_ptr<DirectAssignStmt> DirectOp(Expr* value) {
+  auto* b = dynamic_cast<BinOp<Op>*>(value);
+  if (!b) return std::make_unique<DirectAssignStmt>();
+  auto s = std::make_unique<DirectOpAssignStmt<Op>>();
+  s->op = b;
+  return s;
+}
+
+}  // namespace
+
+std::unique_ptr<DirectAssignStmt> MakeDirectAssign(Expr* value) {
+  auto* b = dynamic_cast<BinaryExpr*>(value);
+  switch (b ? b->op : opNone) {
+    case opPlus: return DirectOp<opPlus>(value);
+    case opMinus: return DirectOp<opMinus>(value);
+    case opMul: return DirectOp<opMul>(value);
+    case opDivInt: return DirectOp<opDivInt>(value);
+    case opMod: return DirectOp<opMod>(value);
+    case opAnd: return DirectOp<opAnd>(value);
+    case opOr: return DirectOp<opOr>(value);
+    case opXor: return DirectOp<opXor>(value);
+    default: return std::make_unique<DirectAssignStmt>();
+  }
+}
+
+bool AssignStmt::TryAppend() {
+  Value& cur = appendTo->value;
+  if (!cur.IsString() || appendTo->OnGetVarValue) return false;
+  Value tmp;
+  const Value& add = Operand(appendValue, tmp);
+  if (!add.IsString()) return false;
+  const std::string& tail = add.GetString();
+  if (cur.GetString().size() + tail.size() > kMaxTextBytes) RaiseScript("qsStringTooLong", "String too long");
+  cur.AppendString(tail);
+  return true;
+}
+
 void AssignStmt::Exec() {
+  if (appendTo && TryAppend()) return;
   if (modifier == opNone) {
     if (direct) {
       std::int32_t i;

@@ -119,6 +119,9 @@ public:
   std::vector<Value> defaults;  // Empty where the parameter has no default
   bool IsConstructor = false;
   TqsVarType resultType = fvtVariant;
+  // Set on the built-in library's Length: the compiler may count a string in place instead of
+  // copying it into an argument list.
+  bool isLengthIntrinsic = false;
 };
 
 // A host property served by callbacks, or an indexed property served by the method callback.
@@ -192,6 +195,8 @@ public:
   std::vector<TqsVariable*> locals;  // every variable of Prog, parameters and Result included
   TqsVariable* result = nullptr;
   std::unique_ptr<script::StmtList> body;
+  // The outermost program, looked up on the first call.
+  TqsScript* rootProg = nullptr;
 };
 
 class TqsScript {

@@ -44,6 +44,7 @@ enum TqsOperatorType : std::uint8_t {
   opIn,
   opIs,
   opStrCat,
+  opAs,
 };
 
 }  // namespace qpx

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 
 #include "script/interp/Utf8.h"
 
@@ -20,8 +21,16 @@ std::size_t SeqLen(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::size_t Utf8Length(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); i += SeqLen(s, i)) ++n;
+  // Plain ASCII counts one per byte: skip it eight bytes at a time.
+  std::size_t i = 0;
+  while (i + 8 <= s.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  std::size_t n = i;
+  for (; i < s.size(); i += SeqLen(s, i)) ++n;
   return n;
 }
 

@@ -11,7 +11,6 @@ namespace {
 using K = ValueKind;
 
 // The longest text a script may build.
-constexpr std::size_t kMaxTextBytes = 64u * 1024 * 1024;
 
 [[noreturn]] void DivByZero() { RaiseScript("qsDivByZero", "Division by zero"); }
 [[noreturn]] void IntOverflow() { RaiseScript("qsIntOverflow", "Integer overflow"); }

@@ -56,6 +56,9 @@ public:
 
 [[noreturn]] void RaiseScript(const char* name, const std::string& text);
 
+// Longest text a script may build, in bytes.
+constexpr std::size_t kMaxTextBytes = 64u * 1024 * 1024;
+
 Value VarAdd(const Value& a, const Value& b);
 Value VarSub(const Value& a, const Value& b);
 Value VarMul(const Value& a, const Value& b);

@@ -16,7 +16,7 @@ end;
 function Twice(a: Integer): Integer;
 var t: Integer;
 begin
-  Result := a * 2 div 1 mod 3 and 7 shl 1 shr 1 / 2;
+  Result := a * 2 div 1 mod 3 and 7 shl 1 shr 1 / 2 as TObject;
   Exit
 end;
 

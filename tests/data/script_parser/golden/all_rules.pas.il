@@ -97,7 +97,7 @@
         <dsgn pos="19:3">
           <node text="Result" pos="19:9"/>
         </dsgn>
-        <expr pos="19:13" pos1="19:52">
+        <expr pos="19:13" pos1="19:63">
           <dsgn pos="19:13">
             <node text="a" pos="19:14"/>
           </dsgn>
@@ -115,6 +115,10 @@
           <number text="1" pos="19:48"/>
           <op text="/" pos="19:50"/>
           <number text="2" pos="19:52"/>
+          <op text="as" pos="19:55"/>
+          <dsgn pos="19:56">
+            <node text="TObject" pos="19:63"/>
+          </dsgn>
         </expr>
       </assignstmt>
       <exit pos="20:3"/>

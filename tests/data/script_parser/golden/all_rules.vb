@@ -5,7 +5,7 @@ sub Show(byref x, byval y as string)
   x = x + 1
 end sub
 function Twice(a) as integer
-  return a * 2 / 1 \ 3 mod 2
+  return a * 2 / 1 \ 3 mod 2 as TObject
 end function
 i = -1 + 2 - 3 & "x"
 if i >= 1 and not i <> 2 or i <= 0 xor i = 1 then Show(i, s)

@@ -93,7 +93,7 @@
       <type text="integer" pos="7:29"/>
       <compoundstmt pos="8:3">
         <return pos="8:3">
-          <expr pos="8:10" pos1="8:29">
+          <expr pos="8:10" pos1="8:40">
             <op text="(" pos="8:9"/>
             <dsgn pos="8:10">
               <node text="a" pos="8:11"/>
@@ -106,7 +106,11 @@
             <number text="3" pos="8:23"/>
             <op text="mod" pos="8:27"/>
             <number text="2" pos="8:29"/>
-            <op text=")" pos="8:29"/>
+            <op text="as" pos="8:32"/>
+            <dsgn pos="8:33">
+              <node text="TObject" pos="8:40"/>
+            </dsgn>
+            <op text=")" pos="8:40"/>
           </expr>
         </return>
       </compoundstmt>
