@@ -5,7 +5,10 @@
 
 namespace qpx {
 
-// The process-wide layout object. Take TqpxDrawText::Guard before touching it.
-TqpxDrawText& GetDrawTextObject();
+class TqpxComponent;
+
+// The layout object of the object's report, or the process-wide one when the object belongs to no
+// report. Take TqpxDrawText::Guard before touching it.
+TqpxDrawText& GetDrawTextObject(const TqpxComponent* object = nullptr);
 
 }  // namespace qpx

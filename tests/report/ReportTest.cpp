@@ -212,6 +212,23 @@ TEST_F(ReportTest, CalcResolvesVariablesAsExpressions) {
   EXPECT_EQ(report.Calc("1 +").ToString(), "1 +");
 }
 
+TEST_F(ReportTest, PrepareReportCompilesTheScriptFirst) {
+  // A broken script is the error to fix, not the missing engine; a sound one runs its main block.
+  report.ScriptText().SetText("begin\r\n  x := ;\r\nend.");
+  EXPECT_FALSE(report.PrepareReport());
+  ASSERT_EQ(report.Errors().size(), 1u);
+  EXPECT_EQ(report.Errors()[0].rfind("Script error at 2:", 0), 0u) << report.Errors()[0];
+
+  report.ScriptText().SetText("begin\r\n  qpxGlobalVariables['RanByPrepare'] := 42;\r\nend.");
+  EXPECT_FALSE(report.PrepareReport());
+  ASSERT_EQ(report.Errors().size(), 1u);
+  EXPECT_NE(report.Errors()[0].find("band engine"), std::string::npos) << report.Errors()[0];
+  int i = qpxGlobalVariables().IndexOf("RanByPrepare");
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(qpxGlobalVariables().Items(i).Value.ToString(), "42");
+  qpxGlobalVariables().DeleteVariable("RanByPrepare");
+}
+
 TEST_F(ReportTest, PrepareReportSaysWhatIsMissingAndRestoresTheTemplate) {
   ASSERT_TRUE(report.LoadFromFile(Fixture("sample.qt3")));
   // "Customers" is not available to this report.

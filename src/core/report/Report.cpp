@@ -620,7 +620,9 @@ bool TqpxReport::PrepareReport(bool clearLast) {
       }
       try {
         if (OnBeginDoc) OnBeginDoc(*this);
-        throw Exception("clBuildNotAvailable", NotAvailable("script and band engine"));
+        // The script is compiled and its main block run; pages need the band engine.
+        if (reportScript_->PrepareScript())
+          throw Exception("clBuildNotAvailable", NotAvailable("band engine"));
       } catch (const std::exception& e) {
         AddError(e.what());
       }

@@ -17,6 +17,7 @@
 #include "core/report/Styles.h"
 #include "core/script/ReportScript.h"
 #include "meta/Strings.h"
+#include "text/DrawText.h"
 
 namespace qpx {
 
@@ -231,6 +232,8 @@ public:
   bool LookupValue(const std::string& name, Value& value);
   // The script program, expression cache and report functions.
   TqpxReportScript& ReportScript() noexcept { return *reportScript_; }
+  // The report's own text layout object (text objects reach it through GetDrawTextObject).
+  TqpxDrawText& DrawTextObject() noexcept { return drawText_; }
   // Host functions for expressions and scripts; calls reach ReportScript().OnUserFunction.
   void AddFunction(const std::string& declaration, const std::string& category = "ctOther",
                    const std::string& description = "") {
@@ -324,6 +327,7 @@ private:
   bool loadingEncrypted_ = false;
   bool inheritanceFailed_ = false;
   std::unique_ptr<TqpxReportScript> reportScript_;
+  TqpxDrawText drawText_;
   std::unique_ptr<TqpxPreviewPagesList> previewPagesList_;
 };
 

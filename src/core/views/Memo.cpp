@@ -183,7 +183,7 @@ void TqpxCustomMemoView::PrepareDrawMetrics(Canvas& canvas, long double sX, long
                                             long double oY) {
   if (!IsDesigning() && autoWidth_) {
     TqpxDrawText::Guard guard;
-    TqpxDrawText& dt = GetDrawTextObject();
+    TqpxDrawText& dt = GetDrawTextObject(this);
     SetupLayout(dt);
     dt.SetDimensions(1, 1, 1, kUnbounded, kUnbounded);
     dt.SetText(memo_.Lines(), false);
@@ -216,7 +216,7 @@ void TqpxCustomMemoView::Draw(Canvas& canvas, long double sX, long double sY, lo
   }
   {
     TqpxDrawText::Guard guard;
-    TqpxDrawText& dt = GetDrawTextObject();
+    TqpxDrawText& dt = GetDrawTextObject(this);
     SetupForDrawing(dt, &canvas, sX, sY, oX, oY);
     canvas.Save();
     if (underlinesTextMode_ != ulmNone && rotation_ == 0) {
@@ -236,7 +236,7 @@ void TqpxCustomMemoView::Draw(Canvas& canvas, long double sX, long double sY, lo
 
 long double TqpxCustomMemoView::CalcHeight() {
   TqpxDrawText::Guard guard;
-  TqpxDrawText& dt = GetDrawTextObject();
+  TqpxDrawText& dt = GetDrawTextObject(this);
   SetupLayout(dt);
   if (IsSideways(rotation_) || autoWidth_) {
     dt.SetDimensions(1, 1, 1, kUnbounded, kUnbounded);
@@ -251,7 +251,7 @@ long double TqpxCustomMemoView::CalcHeight() {
 
 long double TqpxCustomMemoView::CalcWidth() {
   TqpxDrawText::Guard guard;
-  TqpxDrawText& dt = GetDrawTextObject();
+  TqpxDrawText& dt = GetDrawTextObject(this);
   SetupLayout(dt);
   if (IsSideways(rotation_)) {
     TextRect = CalcTextRect(1, 1, 0, 0);
@@ -272,7 +272,7 @@ void TqpxCustomMemoView::InitPart() {
 
 long double TqpxCustomMemoView::DrawPart() {
   TqpxDrawText::Guard guard;
-  TqpxDrawText& dt = GetDrawTextObject();
+  TqpxDrawText& dt = GetDrawTextObject(this);
   SetText(PartMemo);
   TextRect = CalcTextRect(1, 1, 0, 0);
   ScaledRect = TextRect;
@@ -515,7 +515,7 @@ std::string TqpxCustomMemoView::GetComponentText() {
 
 std::string TqpxCustomMemoView::WrapText(bool wrapWords, std::vector<std::string>* lines, std::vector<int>* flags) {
   TqpxDrawText::Guard guard;
-  TqpxDrawText& dt = GetDrawTextObject();
+  TqpxDrawText& dt = GetDrawTextObject(this);
   TextRect = CalcTextRect(1, 1, 0, 0);
   ScaledRect = TextRect;
   SetupForDrawing(dt, nullptr, 1, 1, 0, 0);
