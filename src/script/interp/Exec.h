@@ -248,6 +248,10 @@ struct AssignStmt : Stmt {
   Expr* appendValue = nullptr;
   void Exec() override;
 
+protected:
+  // `target := value` through the direct integer store when the value is an Int32.
+  void AssignDirect();
+
 private:
   bool TryAppend();
 };

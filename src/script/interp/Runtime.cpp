@@ -774,7 +774,7 @@ void IndexExpr::Assign(const Value& v) {
 
 // ---- statements ----------------------------------------------------------------------------------
 
-void DirectAssignStmt::Exec() {
+void AssignStmt::AssignDirect() {
   std::int32_t i;
   std::optional<Value> slow;
   if (value->EvalI(i, slow)) {
@@ -783,6 +783,8 @@ void DirectAssignStmt::Exec() {
   }
   target->AssignMove(std::move(*slow));
 }
+
+void DirectAssignStmt::Exec() { AssignDirect(); }
 
 namespace {
 
@@ -842,13 +844,7 @@ void AssignStmt::Exec() {
   if (appendTo && TryAppend()) return;
   if (modifier == opNone) {
     if (direct) {
-      std::int32_t i;
-      std::optional<Value> slow;
-      if (value->EvalI(i, slow)) {
-        StoreInt(direct->value, i);
-        return;
-      }
-      target->AssignMove(std::move(*slow));
+      AssignDirect();
       return;
     }
     target->AssignMove(value->Eval());
