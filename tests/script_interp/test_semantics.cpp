@@ -338,6 +338,20 @@ TEST(Program, CallFunctionAndVariables) {
   EXPECT_THROW(prog.CallFunction("Missing", {}), Exception);
 }
 
+TEST(Program, CallFunctionReturnsVarParameters) {
+  script::RegisterStandardLanguages();
+  TqsScript prog;
+  prog.AddRTTI();
+  prog.Lines = "procedure Twice(var x: Integer; y: Integer; var s: String);"
+               " begin x := x * 2; y := 0; s := s + '!' end; begin end.";
+  ASSERT_TRUE(prog.Compile()) << prog.ErrorMsg;
+  std::vector<Value> args{Value(std::int32_t{3}), Value(std::int32_t{5}), Value(std::string("hi"))};
+  prog.CallFunction("Twice", args);
+  EXPECT_EQ(args[0], Value(std::int32_t{6}));
+  EXPECT_EQ(args[1], Value(std::int32_t{5}));  // passed by value: the caller's copy stays
+  EXPECT_EQ(args[2], Value(std::string("hi!")));
+}
+
 TEST(Program, RecompileAfterClearAndRedeclaration) {
   script::RegisterStandardLanguages();
   TqsScript prog;

@@ -142,7 +142,7 @@ public:
   // While a report is being built (or always, with `runAlways`), calls the script procedure
   // `procName` with `obj` as its one argument. An unknown procedure or a failing one raises.
   void DoNotifyEvent(Object* obj, const std::string& procName, bool runAlways = false);
-  // The same with an argument list.
+  // The same with an argument list; the values of `var` parameters come back in `args`.
   void DoParamEvent(const std::string& procName, std::vector<Value>& args, bool runAlways = false);
   // The host's OnBeforePrint / OnAfterPrint, then the object's own script event.
   void DoBeforePrint(TqpxReportComponent* obj);

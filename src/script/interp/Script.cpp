@@ -454,7 +454,7 @@ bool TqsScript::Execute() {
   return ok;
 }
 
-Value TqsScript::CallFunction(const std::string& name, std::vector<Value> params) {
+Value TqsScript::CallFunction(const std::string& name, std::vector<Value>& params) {
   TqsCustomVariable* e = Find(name);
   if (!e) throw script::ScriptError("qsUndeclared", "Undeclared identifier: '" + name + "'");
   script::RunState& st = *state_;
@@ -465,8 +465,12 @@ Value TqsScript::CallFunction(const std::string& name, std::vector<Value> params
   st.pending &= static_cast<std::uint8_t>(~script::RunState::kFlow);
   if (outer) st.errorSet = false;
   try {
-    Value r = script::InvokeProc(static_cast<TqsProcVariable*>(e), params, st);
+    auto* proc = static_cast<TqsProcVariable*>(e);
+    std::vector<Value> work(params);
+    Value r = script::InvokeProc(proc, work, st);
     st.pending |= savedFlow;
+    for (size_t i = 0; i < proc->params.size() && i < params.size(); ++i)
+      if (proc->params[i]->IsVarParam) params[i] = std::move(work[i]);
     return r;
   } catch (const std::exception& ex) {
     st.pending |= savedFlow;

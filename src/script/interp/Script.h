@@ -229,7 +229,10 @@ public:
   bool Execute();
   bool Run() { return Compile() && Execute(); }
   void Terminate();
-  Value CallFunction(const std::string& name, std::vector<Value> params);
+  // Calls a procedure or function by name; the values of `var` parameters come back in `params`
+  // (the other arguments are left as they were).
+  Value CallFunction(const std::string& name, std::vector<Value>& params);
+  Value CallFunction(const std::string& name, std::vector<Value>&& params) { return CallFunction(name, params); }
   Value Evaluate(const std::string& expression);
 
   // Look-up in this program and its parents / in this program only.
