@@ -261,6 +261,17 @@ TEST_F(ExprTest, PreparationReportsCompileErrorsWithPositions) {
   EXPECT_EQ(compiled, 1);
 }
 
+TEST_F(ExprTest, TerminatedStopsTheRunningScript) {
+  report_->ScriptText().Clear();
+  for (const char* l : {"var Before, After: Boolean;", "begin", "  Before := True;", "  Report.Terminated := True;",
+                        "  After := True;", "end."})
+    report_->ScriptText().Add(l);
+  Script().PrepareScript();
+  EXPECT_TRUE(report_->Terminated);
+  EXPECT_TRUE(Script().Script().GetVariable("Before").ToBoolean());
+  EXPECT_FALSE(Script().Script().GetVariable("After").ToBoolean());
+}
+
 TEST_F(ExprTest, MainBlockRunsAndItsErrorsAreReported) {
   report_->ScriptText().Clear();
   for (const char* l : {"var Started: Boolean;", "begin", "  Started := True;", "  Started := 1 div 0 = 1;", "end."})

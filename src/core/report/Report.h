@@ -93,6 +93,8 @@ public:
   bool ShowProgress = true;
   bool StoreInDFM = true;
   bool Terminated = false;
+  // Setting it true also stops the running script before its next statement.
+  void SetTerminated(bool value);
   bool Reloading = false;
   std::string ScriptLanguage = "PascalScript";
   const std::string& GetVersion() const noexcept { return version_; }

@@ -73,6 +73,11 @@ void TqpxReport::ApplyConnectionName(const std::string& name) {
 
 // ---- script procedures ----------------------------------------------------------------------------
 
+void TqpxReport::SetTerminated(bool value) {
+  Terminated = value;
+  if (value) reportScript_->Script().Terminate();
+}
+
 void TqpxReport::DoParamEvent(const std::string& procName, std::vector<Value>& args, bool runAlways) {
   if (procName.empty() || !(runAlways || preparing_)) return;
   reportScript_->Script().CallFunction(procName, args);

@@ -263,7 +263,7 @@ void AddReportMembers(TqsScript& prog) {
       "Terminated", "Boolean",
       [](Object* i, TqsClassVariable*, const std::string&) { return Value(Self<TqpxReport>(i, "Terminated").Terminated); },
       [](Object* i, TqsClassVariable*, const std::string&, const Value& v) {
-        Self<TqpxReport>(i, "Terminated").Terminated = v.ToBoolean();
+        Self<TqpxReport>(i, "Terminated").SetTerminated(v.ToBoolean());
       });
   // Report.Variables['Name']: null for an absent name; writing appends.
   c->AddIndexProperty("Variables", "String", "Variant",
