@@ -403,9 +403,11 @@ public:
 TEST_F(MemoData, DictionaryRoundTripWithDuplicates) {
   MemoryPostProcessor pp;
   memo->SetDuplicates(dmMerge);
-  EXPECT_TRUE(memo->IsPostProcessAllowed());
+  // The prepared-pages store sees views only.
+  TqpxView& asView = *memo;
+  EXPECT_TRUE(asView.IsPostProcessAllowed());
   memo->SetText("Unisco\r\n");
-  memo->SaveContentToDictionary(report, pp);
+  asView.SaveContentToDictionary(report, pp);
   EXPECT_EQ(memo->GetText(), "0\r\n");
   ASSERT_EQ(pp.calls.size(), 1u);
   EXPECT_EQ(pp.calls[0], "MasterData1/Memo1 deferred Unisco");
@@ -423,7 +425,7 @@ TEST_F(MemoData, DictionaryRoundTripWithDuplicates) {
   EXPECT_FALSE(a->LoadContentFromDictionary(report, &pp.item));
   EXPECT_EQ(a->GetText(), "Unisco\r\n");
   EXPECT_FALSE(a->LoadContentFromDictionary(report, &pp.item));  // loaded once only
-  EXPECT_TRUE(b->LoadContentFromDictionary(report, &pp.item));
+  EXPECT_TRUE(static_cast<TqpxView&>(*b).LoadContentFromDictionary(report, &pp.item));
   EXPECT_EQ(a->GetHeight(), 40);
   EXPECT_FALSE(c->LoadContentFromDictionary(report, &pp.item));
   EXPECT_EQ(pp.item.LastIndex, 1);

@@ -202,11 +202,13 @@ public:
   std::string WrapText(bool wrapWords, std::vector<std::string>* lines = nullptr, std::vector<int>* flags = nullptr);
 
   // ---- post-processing ----
-  bool IsPostProcessAllowed() const noexcept { return TqpxView::IsPostProcessAllowed() || duplicates_ != dmShow; }
-  void SaveContentToDictionary(TqpxReport& report, TqpxPostProcessor& postProcessor);
+  bool IsPostProcessAllowed() const noexcept override {
+    return TqpxView::IsPostProcessAllowed() || duplicates_ != dmShow;
+  }
+  void SaveContentToDictionary(TqpxReport& report, TqpxPostProcessor& postProcessor) override;
   // Loads the copy's value from the item; true when the copy is to be hidden.
-  bool LoadContentFromDictionary(TqpxReport& report, TqpxMacrosItem* item);
-  void ProcessDictionary(TqpxMacrosItem& item, TqpxReport& report, TqpxPostProcessor& postProcessor);
+  bool LoadContentFromDictionary(TqpxReport& report, TqpxMacrosItem* item) override;
+  void ProcessDictionary(TqpxMacrosItem& item, TqpxReport& report, TqpxPostProcessor& postProcessor) override;
 
   // ---- persistence ----
   bool IsTextObject() const noexcept override { return true; }

@@ -18,6 +18,9 @@
 namespace qpx {
 
 class TqpxDataSet;
+class TqpxReport;
+class TqpxPostProcessor;
+struct TqpxMacrosItem;
 
 // Report units per millimetre, centimetre, tenth of an inch, inch and dot-matrix cell.
 inline constexpr long double qp01cm = 3.77953L;
@@ -336,7 +339,13 @@ public:
   void SetProcessAt(TqpxProcessAtMode v) { processAt_ = v; }
   int GetGroupLevel() const noexcept { return groupLevel_; }
   void SetGroupLevel(int v) { groupLevel_ = v; }
-  bool IsPostProcessAllowed() const noexcept { return processAt_ != paDefault; }
+  virtual bool IsPostProcessAllowed() const noexcept { return processAt_ != paDefault; }
+  // Deferred values of prepared copies (the prepared-pages store calls these; views that defer
+  // nothing keep the no-ops). Load returns true when the copy is to be hidden.
+  virtual void SaveContentToDictionary(TqpxReport& /*report*/, TqpxPostProcessor& /*postProcessor*/) {}
+  virtual bool LoadContentFromDictionary(TqpxReport& /*report*/, TqpxMacrosItem* /*item*/) { return false; }
+  virtual void ProcessDictionary(TqpxMacrosItem& /*item*/, TqpxReport& /*report*/,
+                                 TqpxPostProcessor& /*postProcessor*/) {}
   long double ShadowSize() const noexcept { return frame_.ShadowSize(); }
   bool IsEMFExportable() const noexcept { return allowVectorExport_; }
   TqpxRect GetExportBounds() const;
