@@ -1,7 +1,7 @@
 #pragma once
 // Display formats of text objects: how a value becomes text (numbers by picture or printf-like
 // patterns, dates by date-time patterns, Booleans by a "yes,no" pair). Patterns come from
-// templates, so every formatter here parses them itself and fails with EFormatPatternError instead of
+// templates, so the shared formatters parse them themselves and fail with an error instead of
 // handing them to the C library.
 #include <memory>
 #include <string>
@@ -10,16 +10,18 @@
 
 #include "meta/Object.h"
 #include "meta/Value.h"
+#include "platform/DateTimeFormat.h"
 #include "platform/Error.h"
+#include "platform/NumberFormat.h"
 
 namespace qpx {
 
 enum TqpxFormatKind { fkText, fkNumeric, fkDateTime, fkBoolean };
 
 // A pattern that does not fit the value (or is malformed).
-class EFormatPatternError : public Exception {
+class EFormatPatternError : public FormatPatternError {
 public:
-  using Exception::Exception;
+  using FormatPatternError::FormatPatternError;
 };
 
 // The separators numbers are first formatted with; a format's own separators replace them. Fixed,
@@ -79,14 +81,13 @@ std::string FormatValue(const Value& value, const TqpxFormat& format);
 // The value's own text (empty when it has none).
 std::string PlainValueText(const Value& value);
 
-// The formatters themselves; each throws EFormatPatternError for a pattern it cannot apply.
-// Picture patterns: "#,##0.00", "0.###E+00", sections "pos;neg;zero", quoted literals.
-std::string FormatFloatPicture(double value, std::string_view pattern);
+// The formatters as text objects use them; each throws EFormatPatternError for a pattern it cannot
+// apply. Picture patterns ("#,##0.00", "0.###E+00", "pos;neg;zero") are FormatFloatPicture.
 // One printf-like conversion (%[-][width][.precision] d u x e f g n m) among literal text; "%%" is a
-// percent sign. `value` must be a number (or a text holding one); integer conversions round it.
+// percent sign. `value` must be a number (or a text holding one); integer conversions round it; s
+// shows its text.
 std::string FormatPrintf(std::string_view pattern, const Value& value);
-// Date-time patterns: d dd ddd dddd ddddd dddddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz
-// t tt c am/pm a/p ampm, '/' and ':' separators, quoted literals; an empty pattern is "c".
+// Date-time patterns as FormatDateTimeValue with the default settings ("/" stays "/").
 std::string FormatDateTimePattern(std::string_view pattern, DateTime value);
 
 }  // namespace qpx

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/DateTimeFormat.h"
+#include "platform/NumberFormat.h"
+#include "script/interp/VariantOps.h"
+
 namespace qpx::script {
 namespace {
 
@@ -34,27 +38,18 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
 
 constexpr std::int64_t kEpochShift = 25569;  // 1970-01-01 minus 1899-12-30
 
-// Whole day and milliseconds of the day, rounded to the millisecond.
+// Whole day and milliseconds of the day, rounded to the millisecond. Before 1899-12-30 the
+// fraction still counts forward from midnight: -1.25 is 1899-12-29 06:00.
 void Split(double dt, std::int64_t& day, std::int64_t& ms) {
   if (!std::isfinite(dt) || std::fabs(dt) > 3e6) dt = 0;
-  double whole = std::floor(dt);
-  std::int64_t total = static_cast<std::int64_t>(std::llround((dt - whole) * 86400000.0));
+  double whole = std::trunc(dt);
+  std::int64_t total = static_cast<std::int64_t>(std::llround(std::fabs(dt - whole) * 86400000.0));
   day = static_cast<std::int64_t>(whole);
   if (total >= 86400000) {
     total -= 86400000;
     ++day;
   }
   ms = total;
-}
-
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
-const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-std::string Pad(std::int64_t v, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
-  return buf;
 }
 
 }  // namespace
@@ -159,100 +154,14 @@ bool ParseDateTimeText(const std::string& s, double& out) {
 }
 
 std::string FormatDateTimePattern(const std::string& fmt, double dt) {
-  std::int64_t y;
-  int mo, d, h, n, s, ms;
-  DecodeDay(dt, y, mo, d);
-  DecodeClock(dt, h, n, s, ms);
-  bool ampm = false;
-  {
-    std::string l;
-    for (char c : fmt) l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    ampm = l.find("am/pm") != std::string::npos || l.find("ampm") != std::string::npos;
+  DateTimeFormatSettings settings;
+  // Scripts show "/" as the date separator of their host, which is "-".
+  settings.dateSeparator = '-';
+  try {
+    return FormatDateTimeValue(fmt, dt, settings);
+  } catch (const FormatPatternError& e) {
+    RaiseScript("qsBadFormat", "Format '" + fmt + "' invalid or incompatible with argument: " + e.what());
   }
-  std::string out;
-  bool lastWasHour = false;
-  size_t i = 0;
-  auto run = [&](char c) {
-    size_t k = i;
-    while (k < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[k])) == c) ++k;
-    return k - i;
-  };
-  while (i < fmt.size()) {
-    char c = fmt[i];
-    char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c == '"' || c == '\'') {
-      size_t e = fmt.find(c, i + 1);
-      if (e == std::string::npos) e = fmt.size();
-      out += fmt.substr(i + 1, e - i - 1);
-      i = e + 1;
-      continue;
-    }
-    if (lc == 'a' && (fmt.compare(i, 5, "am/pm") == 0 || fmt.compare(i, 5, "AM/PM") == 0)) {
-      out += h < 12 ? (c == 'a' ? "am" : "AM") : (c == 'a' ? "pm" : "PM");
-      i += 5;
-      continue;
-    }
-    if (lc == 'a' && (fmt.compare(i, 4, "ampm") == 0 || fmt.compare(i, 4, "AMPM") == 0)) {
-      out += h < 12 ? "AM" : "PM";
-      i += 4;
-      continue;
-    }
-    size_t k = run(lc);
-    switch (lc) {
-      case 'y':
-        out += k <= 2 ? Pad(y % 100, 2) : Pad(y, 4);
-        lastWasHour = false;
-        break;
-      case 'm':
-        if (lastWasHour && k <= 2) {
-          out += k == 2 ? Pad(n, 2) : std::to_string(n);
-        } else {
-          out += k == 1 ? std::to_string(mo) : k == 2 ? Pad(mo, 2) : k == 3 ? std::string(kMonths[mo - 1]).substr(0, 3) : kMonths[mo - 1];
-        }
-        lastWasHour = false;
-        break;
-      case 'd':
-        if (k == 1) out += std::to_string(d);
-        else if (k == 2) out += Pad(d, 2);
-        else if (k == 3) out += std::string(kDays[WeekDay(dt) - 1]).substr(0, 3);
-        else if (k == 4) out += kDays[WeekDay(dt) - 1];
-        else out += DateText(dt);
-        lastWasHour = false;
-        break;
-      case 'h': {
-        int hh = ampm ? (h % 12 == 0 ? 12 : h % 12) : h;
-        out += k >= 2 ? Pad(hh, 2) : std::to_string(hh);
-        lastWasHour = true;
-        break;
-      }
-      case 'n':
-        out += k >= 2 ? Pad(n, 2) : std::to_string(n);
-        lastWasHour = false;
-        break;
-      case 's':
-        out += k >= 2 ? Pad(s, 2) : std::to_string(s);
-        lastWasHour = false;
-        break;
-      case 'z':
-        out += k >= 3 ? Pad(ms, 3) : std::to_string(ms);
-        lastWasHour = false;
-        break;
-      case 'c':
-        out += DateTimeText(dt);
-        k = 1;
-        break;
-      case '/':
-        out += '-';
-        k = 1;
-        break;
-      default:
-        out += c;
-        k = 1;
-        if (c != ':' && c != ' ') lastWasHour = false;
-    }
-    i += k;
-  }
-  return out;
 }
 
 }  // namespace qpx::script

@@ -26,8 +26,8 @@ bool ParseDateText(const std::string& s, double& out);
 bool ParseTimeText(const std::string& s, double& out);
 bool ParseDateTimeText(const std::string& s, double& out);
 
-// Formats with the usual patterns: yyyy yy m mm mmm mmmm d dd ddd dddd h hh n nn s ss z zzz am/pm
-// ampm, "/" and ":" separators, quoted literals, c (date and time).
+// Formats with the usual patterns (see FormatDateTimeValue), "/" showing as "-". An unclosed quote
+// or a date outside the years 1 to 9999 raises qsBadFormat.
 std::string FormatDateTimePattern(const std::string& fmt, double dt);
 
 }  // namespace qpx::script
