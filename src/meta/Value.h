@@ -100,11 +100,7 @@ public:
   Value& operator=(const Value& o) {
     if (!o.Heavy()) {
       // Read the source before releasing this one: it may live inside this value's array.
-      std::uint64_t bits = o.u_.bits;
-      ValueKind k = o.kind_;
-      if (Heavy()) DestroyHeavy();
-      u_.bits = bits;
-      kind_ = k;
+      TakeLight(o.u_.bits, o.kind_);
       return *this;
     }
     if (this != &o) AssignHeavy(o);
@@ -112,11 +108,7 @@ public:
   }
   Value& operator=(Value&& o) noexcept {
     if (!o.Heavy()) {
-      std::uint64_t bits = o.u_.bits;
-      ValueKind k = o.kind_;
-      if (Heavy()) DestroyHeavy();
-      u_.bits = bits;
-      kind_ = k;
+      TakeLight(o.u_.bits, o.kind_);
       return *this;
     }
     if (this != &o) MoveAssignHeavy(std::move(o));
@@ -208,6 +200,12 @@ private:
   void AssignHeavy(const Value& o);
   void MoveAssignHeavy(Value&& o) noexcept;
   void DestroyHeavy() noexcept;
+  // Becomes a number, Boolean or other one-word kind (the bits are read by the caller first).
+  void TakeLight(std::uint64_t bits, ValueKind k) noexcept {
+    if (Heavy()) DestroyHeavy();
+    u_.bits = bits;
+    kind_ = k;
+  }
   [[noreturn]] void ThrowWrongKind(ValueKind wanted) const;
 
   union Storage {
