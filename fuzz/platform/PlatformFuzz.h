@@ -1,12 +1,17 @@
 #pragma once
 // The bodies of the platform fuzz targets, shared with the test that replays their seeds. Each
 // returns false when a property that must hold for any input is broken.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "platform/DateTimeFormat.h"
 #include "platform/Error.h"
+#include "platform/NumberFormat.h"
+#include "platform/PrintfFormat.h"
 #include "platform/Picture.h"
 #include "platform/Settings.h"
 
@@ -47,6 +52,47 @@ inline bool Ini(const std::uint8_t* data, std::size_t size) {
       qpx::IniFile back = qpx::IniFile::Parse(fresh.Serialise(), "fuzz.ini");
       if (back.Get(section, key) != value) return false;
     }
+  }
+  return true;
+}
+
+// The values a fuzzed printf pattern formats: the number given, as an integer where it is one.
+class FuzzArguments : public qpx::PrintfArguments {
+public:
+  explicit FuzzArguments(double v) : v_(v) {}
+  std::size_t Count() const override { return 3; }
+  std::int64_t Integer(std::size_t, bool& narrow) const override {
+    if (!(std::fabs(v_) < 9.0e18)) throw qpx::FormatPatternError("fuzz: not an integer");
+    narrow = std::fabs(v_) < 2147483648.0;
+    return static_cast<std::int64_t>(v_);
+  }
+  double Real(std::size_t) const override { return v_; }
+  std::string Text(std::size_t index) const override { return std::string(index + 1, 'x'); }
+  std::string General(double value, int) const override { return std::to_string(value); }
+
+private:
+  double v_;
+};
+
+// Eight bytes of a double, then a pattern: each formatter gives text of a bounded length or a
+// FormatPatternError, never another failure.
+inline bool Formats(const std::uint8_t* data, std::size_t size) {
+  if (size < sizeof(double)) return true;
+  double v;
+  std::memcpy(&v, data, sizeof v);
+  std::string_view pattern(reinterpret_cast<const char*>(data) + sizeof v, size - sizeof v);
+  const std::size_t bound = pattern.size() * 1100 + 4096;
+  try {
+    if (qpx::FormatFloatPicture(v, pattern).size() > bound) return false;
+  } catch (const qpx::FormatPatternError&) {
+  }
+  try {
+    if (qpx::FormatDateTimeValue(pattern, v).size() > bound) return false;
+  } catch (const qpx::FormatPatternError&) {
+  }
+  try {
+    if (qpx::FormatPrintfPattern(pattern, FuzzArguments(v)).size() > bound) return false;
+  } catch (const qpx::FormatPatternError&) {
   }
   return true;
 }

@@ -28,5 +28,6 @@ int Replay(const char* target, Body body) {
 
 TEST(FuzzSeeds, Picture) { EXPECT_GT(Replay("fuzz_picture", qpxfuzz::Picture), 0); }
 TEST(FuzzSeeds, Ini) { EXPECT_GT(Replay("fuzz_ini", qpxfuzz::Ini), 0); }
+TEST(FuzzSeeds, Formats) { EXPECT_GT(Replay("fuzz_formats", qpxfuzz::Formats), 0); }
 
 }  // namespace
