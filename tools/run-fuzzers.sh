@@ -3,7 +3,7 @@
 # Seeds come from tests/data/fuzz/<target>/; new crashers land in build-fuzz/crashes/<target>/
 # and belong in that seed folder once fixed, where the normal tests replay them.
 set -euo pipefail
-dir=${1:-build-fuzz}
+dir=$(cd "${1:-build-fuzz}" && pwd)  # absolute: a target may change its working folder
 secs=${2:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0

@@ -172,6 +172,10 @@ public:
   // event (button, shift, var modified), then OnClickObject / OnDblClickObject.
   void DoPreviewClick(TqpxComponent* obj, TqpxMouseButton button, TqpxShiftState shift, bool& modified,
                       bool isDouble);
+  // The report's own handlers as a component stay reachable beside the routing ones below.
+  using TqpxComponent::DoMouseEnter;
+  using TqpxComponent::DoMouseLeave;
+  using TqpxComponent::DoMouseUp;
   // The pointer entered / left an object: routed to it, the host event, then its script event
   // (Sender, var Refresh).
   void DoMouseEnter(TqpxComponent* obj, TqpxComponent* previous, TqpxInteractiveEventsParams& params);
