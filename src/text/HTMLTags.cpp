@@ -181,6 +181,25 @@ std::size_t TqpxHTMLTagsList::TryTag(std::u32string& text, std::size_t i, std::v
   return end + 1 - i;
 }
 
+// A character with the attributes in force; Default marks where they change from the last one.
+TqpxHTMLTag TqpxHTMLTagsList::CurrentTag() const {
+  TqpxHTMLTag tag;
+  tag.Size = size_;
+  tag.Style = style_;
+  tag.Color = color_;
+  tag.AddY = addY_;
+  tag.DontWRAP = dontWrap_;
+  tag.SubType = subStyle_;
+  tag.Small = size_ != defSize_;
+  if (!AllowTags) tag.Default = true;
+  else if (havePrev_)
+    tag.Default = prev_.Style == tag.Style && prev_.Color == tag.Color && prev_.Size == tag.Size &&
+                  prev_.AddY == tag.AddY && prev_.DontWRAP == tag.DontWRAP;
+  else
+    tag.Default = tag.Style == defStyle_ && tag.Color == defColor_ && tag.Size == defSize_;
+  return tag;
+}
+
 void TqpxHTMLTagsList::ExpandHTMLTags(std::u32string_view line, std::u32string& chars,
                                       std::vector<TqpxHTMLTag>& tags) {
   bool plain = !AllowTags;
@@ -194,20 +213,7 @@ void TqpxHTMLTagsList::ExpandHTMLTags(std::u32string_view line, std::u32string& 
   }
   if (plain && !line.empty()) {
     // Nothing to parse: every character has the current attributes.
-    TqpxHTMLTag tag;
-    tag.Size = size_;
-    tag.Style = style_;
-    tag.Color = color_;
-    tag.AddY = addY_;
-    tag.DontWRAP = dontWrap_;
-    tag.SubType = subStyle_;
-    tag.Small = size_ != defSize_;
-    if (!AllowTags) tag.Default = true;
-    else if (havePrev_)
-      tag.Default = prev_.Style == tag.Style && prev_.Color == tag.Color && prev_.Size == tag.Size &&
-                    prev_.AddY == tag.AddY && prev_.DontWRAP == tag.DontWRAP;
-    else
-      tag.Default = tag.Style == defStyle_ && tag.Color == defColor_ && tag.Size == defSize_;
+    TqpxHTMLTag tag = CurrentTag();
     std::size_t base = tags.size();
     tags.resize(base + line.size());
     TqpxHTMLTag* out = tags.data() + base;
@@ -236,21 +242,8 @@ void TqpxHTMLTagsList::ExpandHTMLTags(std::u32string_view line, std::u32string& 
         continue;
       }
     }
-    TqpxHTMLTag tag;
+    TqpxHTMLTag tag = CurrentTag();
     tag.Position = position_;
-    tag.Size = size_;
-    tag.Style = style_;
-    tag.Color = color_;
-    tag.AddY = addY_;
-    tag.DontWRAP = dontWrap_;
-    tag.SubType = subStyle_;
-    tag.Small = size_ != defSize_;
-    if (!AllowTags) tag.Default = true;
-    else if (havePrev_)
-      tag.Default = prev_.Style == tag.Style && prev_.Color == tag.Color && prev_.Size == tag.Size &&
-                    prev_.AddY == tag.AddY && prev_.DontWRAP == tag.DontWRAP;
-    else
-      tag.Default = tag.Style == defStyle_ && tag.Color == defColor_ && tag.Size == defSize_;
     prev_ = tag;
     havePrev_ = true;
     chars.push_back(text[i]);

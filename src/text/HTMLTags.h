@@ -60,6 +60,7 @@ private:
   // Tries a tag at text[i] ('<'); returns its length, 0 when it is no recognised tag.
   std::size_t TryTag(std::u32string& text, std::size_t i, std::vector<Open>& stack);
   void Apply(const std::u32string& name, bool opening, Color color);
+  TqpxHTMLTag CurrentTag() const;
 
   Color defColor_ = clBlack, color_ = clBlack;
   int defSize_ = 10, size_ = 10;

@@ -97,6 +97,17 @@ Value RealResult(double d) {
   return Value(d);
 }
 
+// Delete(var s, from, count): characters, not bytes; out-of-range starts change nothing.
+Value DeleteChars(Args& a) {
+  std::string s = Text(a[0]);
+  std::int64_t from = VarToInt64(a[1]), count = VarToInt64(a[2]);
+  std::int64_t len = static_cast<std::int64_t>(Utf8Length(s));
+  if (from < 1 || from > len || count <= 0) return Value();
+  a[0] = Value(Utf8Sub(s, 0, static_cast<size_t>(from - 1)) +
+               Utf8Sub(s, static_cast<size_t>(from - 1 + std::min(count, len)), static_cast<size_t>(len)));
+  return Value();
+}
+
 struct Entry {
   const char* decl;
   const char* category;
@@ -247,25 +258,9 @@ const Entry kFunctions[] = {
        return Value(static_cast<std::int32_t>(Utf8Length(std::string_view(s).substr(0, p)) + 1));
      }},
     {"procedure Delete(var s: String; from, count: Integer)", "ctString",
-     [](Args& a) {
-       std::string s = Text(a[0]);
-       std::int64_t from = VarToInt64(a[1]), count = VarToInt64(a[2]);
-       std::int64_t len = static_cast<std::int64_t>(Utf8Length(s));
-       if (from < 1 || from > len || count <= 0) return Value();
-       a[0] = Value(Utf8Sub(s, 0, static_cast<size_t>(from - 1)) +
-                    Utf8Sub(s, static_cast<size_t>(from - 1 + std::min(count, len)), static_cast<size_t>(len)));
-       return Value();
-     }},
+     DeleteChars},
     {"procedure DeleteStr(var s: String; from, count: Integer)", "ctString",
-     [](Args& a) {
-       std::string s = Text(a[0]);
-       std::int64_t from = VarToInt64(a[1]), count = VarToInt64(a[2]);
-       std::int64_t len = static_cast<std::int64_t>(Utf8Length(s));
-       if (from < 1 || from > len || count <= 0) return Value();
-       a[0] = Value(Utf8Sub(s, 0, static_cast<size_t>(from - 1)) +
-                    Utf8Sub(s, static_cast<size_t>(from - 1 + std::min(count, len)), static_cast<size_t>(len)));
-       return Value();
-     }},
+     DeleteChars},
     {"procedure Insert(s: String; var s2: String; pos: Integer)", "ctString",
      [](Args& a) {
        std::string s = Text(a[0]), s2 = Text(a[1]);
