@@ -1,6 +1,10 @@
 #include "Command.h"
 
 #include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Error.h"
 
 namespace qpx::cli {
 
@@ -49,6 +53,19 @@ std::vector<std::string> Args::Positional() {
     if (w.size() > 1 && w[0] == '-' && (w[1] == '-' || std::isalpha(static_cast<unsigned char>(w[1]))))
       throw UsageError{"unknown option " + w};
   return words_;
+}
+
+std::string ReadSingleFileArgument(Args& args, std::string& path) {
+  std::vector<std::string> files = args.Positional();
+  if (files.empty()) throw UsageError{"missing script file"};
+  if (files.size() > 1) throw UsageError{"too many arguments"};
+  path = files[0];
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Exception("Cannot open " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw Exception("Cannot read " + path);
+  return text.str();
 }
 
 }  // namespace qpx::cli

@@ -33,6 +33,10 @@ private:
   std::vector<std::string> words_;
 };
 
+// The one file a command takes (`path` receives its name), read whole. Usage errors for none or more
+// than one; an Exception naming the file when it cannot be read.
+std::string ReadSingleFileArgument(Args& args, std::string& path);
+
 struct Command {
   const char* name;      // e.g. "xml format"
   const char* usage;     // the arguments after the name

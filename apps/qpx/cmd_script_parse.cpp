@@ -14,22 +14,15 @@ namespace qpx::cli {
 int RunScriptParse(Args& args, std::ostream& out, std::ostream& err) {
   const bool il = args.Flag("il");
   const std::string language = args.Option("language").value_or("PascalScript");
-  std::vector<std::string> files = args.Positional();
-  if (files.empty()) throw UsageError{"missing script file"};
-  if (files.size() > 1) throw UsageError{"too many arguments"};
-
-  std::ifstream in(files[0], std::ios::binary);
-  if (!in) throw Exception("Cannot open " + files[0]);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw Exception("Cannot read " + files[0]);
+  std::string path;
+  const std::string source = ReadSingleFileArgument(args, path);
 
   script::RegisterStandardLanguages();
   // Units named in the script are looked for beside it.
   script::TqsUnitSource units;
-  std::string folder = files[0].substr(0, files[0].find_last_of('/') + 1);
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
   units.IncludePath = {folder};
-  script::ParseResult r = script::ParseScript(text.str(), language, &units);
+  script::ParseResult r = script::ParseScript(source, language, &units);
   if (!r.Ok()) {
     err << r.errorPos.ToString() << ": " << r.errorMsg;
     if (!r.errorUnit.empty()) err << " (unit " << r.errorUnit << ")";

@@ -52,22 +52,15 @@ struct DialogsScope {
 
 int RunScriptRun(Args& args, std::ostream& out, std::ostream& err) {
   std::optional<std::string> language = args.Option("language");
-  std::vector<std::string> files = args.Positional();
-  if (files.empty()) throw UsageError{"missing script file"};
-  if (files.size() > 1) throw UsageError{"too many arguments"};
-
-  std::ifstream in(files[0], std::ios::binary);
-  if (!in) throw Exception("Cannot open " + files[0]);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw Exception("Cannot read " + files[0]);
+  std::string path;
+  const std::string source = ReadSingleFileArgument(args, path);
 
   script::RegisterStandardLanguages();
   TqsScript prog;
-  prog.SyntaxType = language.value_or(LanguageFor(files[0]));
-  prog.Lines = text.str();
+  prog.SyntaxType = language.value_or(LanguageFor(path));
+  prog.Lines = source;
   // Units named in the script are looked for beside it.
-  prog.IncludePath = {files[0].substr(0, files[0].find_last_of('/') + 1)};
+  prog.IncludePath = {path.substr(0, path.find_last_of('/') + 1)};
   prog.AddRTTI();
 
   StreamDialogs dialogs(out, err);
