@@ -8,6 +8,7 @@
 #include <clocale>
 #include <limits>
 
+#include "platform/CivilDate.h"
 #include "platform/Texts.h"
 
 namespace qpx {
@@ -71,20 +72,6 @@ bool RealToInt64(double d, std::int64_t& out) {
   return true;
 }
 
-// Days since 1899-12-30 to a civil date (proleptic Gregorian).
-void CivilFromDays(long long z, int& y, unsigned& m, unsigned& d) {
-  // Hinnant's civil_from_days counts from 1970-01-01, which is day 25569 here.
-  z = z - 25569 + 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long yy = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yy + (m <= 2));
-}
 
 }  // namespace
 
@@ -490,10 +477,8 @@ std::string FormatDateTime(DateTime t) {
   std::string out;
   char buf[48];
   if (day != 0 || ms == 0) {
-    int y;
-    unsigned m, d;
-    CivilFromDays(static_cast<long long>(day), y, m, d);
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", y, m, d);
+    const CivilDate c = CivilFromDays(static_cast<long long>(day) + kDateTimeEpochDay);
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", c.year, c.month, c.day);
     out = buf;
   }
   if (ms != 0) {

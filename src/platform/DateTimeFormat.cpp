@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/CivilDate.h"
 #include "platform/NumberFormat.h"
 
 namespace qpx {
@@ -36,15 +37,10 @@ Parts Decode(double t) {
     }
   }
   Parts p{};
-  const long long z = static_cast<long long>(whole) + 693899;  // days since 0000-03-01
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  p.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  p.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  p.year = static_cast<int>(yoe + era * 400 + (p.month <= 2 ? 1 : 0));
+  const CivilDate c = CivilFromDays(static_cast<long long>(whole) + kDateTimeEpochDay);
+  p.day = static_cast<int>(c.day);
+  p.month = static_cast<int>(c.month);
+  p.year = static_cast<int>(c.year);
   const long long serial = static_cast<long long>(whole);
   p.dow = static_cast<int>(((serial % 7) + 7 + 6) % 7);  // 1899-12-30 was a Saturday
   p.hour = static_cast<int>(msTotal / 3600000);

@@ -252,15 +252,9 @@ void TqpxHTMLTagsList::ExpandHTMLTags(std::u32string_view line, std::u32string& 
     ++i;
   }
   if (chars.size() == firstOut) {
-    TqpxHTMLTag tag;
+    TqpxHTMLTag tag = CurrentTag();
     tag.Position = lineStart;
-    tag.Size = size_;
-    tag.Style = style_;
-    tag.Color = color_;
-    tag.AddY = addY_;
-    tag.DontWRAP = dontWrap_;
-    tag.SubType = subStyle_;
-    tag.Small = size_ != defSize_;
+    // An empty line's mark compares with the last one only, never with the defaults.
     tag.Default = !AllowTags || (havePrev_ && prev_.SameLook(tag));
     prev_ = tag;
     havePrev_ = true;

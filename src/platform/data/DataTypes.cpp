@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/CivilDate.h"
+
 namespace qpx {
 
 std::string FieldKindName(FieldKind kind, int size) {
@@ -52,30 +54,6 @@ std::string GeneralFloat(double v) {
   return buf;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void CivilFromDays(long long z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long yy = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yy + (m <= 2));
-}
-
-const long long kEpochOffset = DaysFromCivil(1899, 12, 30);  // 1899-12-30 in days since 1970
 
 bool Digits(std::string_view t, size_t pos, size_t n, int& out) {
   if (pos + n > t.size()) return false;
@@ -133,7 +111,7 @@ Cell DataValue::View() const {
 
 double EncodeDateTime(int year, int month, int day, int hour, int minute, double second) {
   double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                                    kEpochOffset);
+                                    kDateTimeEpochDay);
   return days + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
@@ -189,9 +167,9 @@ std::string FormatIsoDateTime(double days) {
     whole += 1;
     ms -= 86400000;
   }
-  int y;
-  unsigned m, d;
-  CivilFromDays(static_cast<long long>(whole) + kEpochOffset, y, m, d);
+  const CivilDate c = CivilFromDays(static_cast<long long>(whole) + kDateTimeEpochDay);
+  const int y = static_cast<int>(c.year);
+  const unsigned m = c.month, d = c.day;
   char buf[48];
   if (ms == 0) {
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", y, m, d);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/CivilDate.h"
 #include "platform/DateTimeFormat.h"
 #include "platform/NumberFormat.h"
 #include "script/interp/VariantOps.h"
@@ -13,30 +14,8 @@
 namespace qpx::script {
 namespace {
 
-// Days from 1970-01-01 of a civil date (Howard Hinnant's algorithm).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
-void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y += m <= 2;
-}
-
-constexpr std::int64_t kEpochShift = 25569;  // 1970-01-01 minus 1899-12-30
+constexpr std::int64_t kEpochShift = -kDateTimeEpochDay;  // 1970-01-01 minus 1899-12-30
 
 // Whole day and milliseconds of the day, rounded to the millisecond. Before 1899-12-30 the
 // fraction still counts forward from midnight: -1.25 is 1899-12-29 06:00.
@@ -71,7 +50,10 @@ bool EncodeDay(std::int64_t y, int m, int d, double& out) {
 void DecodeDay(double dt, std::int64_t& y, int& m, int& d) {
   std::int64_t day, ms;
   Split(dt, day, ms);
-  CivilFromDays(day - kEpochShift, y, m, d);
+  const CivilDate c = CivilFromDays(day - kEpochShift);
+  y = c.year;
+  m = static_cast<int>(c.month);
+  d = static_cast<int>(c.day);
 }
 
 bool EncodeClock(int h, int n, int s, int ms, double& out) {
