@@ -30,13 +30,14 @@
 #include "meta/Object.h"
 #include "meta/SetOf.h"
 #include "meta/Value.h"
+#include "platform/AsciiCase.h"
 
 namespace qpx {
 
 namespace meta {
 // ASCII case folding (names of classes, properties and enumeration values are ASCII).
-bool SameText(std::string_view a, std::string_view b) noexcept;
-std::string LowerAscii(std::string_view s);
+using qpx::LowerAscii;
+using qpx::SameText;
 }  // namespace meta
 
 enum class PropKind : std::uint8_t { Integer, Char, Enum, Set, Float, String, Object, Variant, Int64, Event };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "platform/AsciiCase.h"
 #include "platform/Error.h"
 #include "platform/Files.h"
 #include "platform/Texts.h"
@@ -20,14 +21,6 @@ namespace {
 constexpr std::size_t kMaxWarnings = 100;
 constexpr std::uintmax_t kMaxIniSize = 16ull * 1024 * 1024;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 bool StartsWithText(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && SameText(s.substr(0, prefix.size()), prefix);
@@ -71,7 +64,7 @@ std::string EncodeValue(std::string_view v) {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
+  c = AsciiLower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -335,7 +328,7 @@ void SettingsStore::MapPath(std::string_view iniFile, fs::path& file, std::strin
   }
   std::string vendor = parts.empty() ? "quillworks" : parts.front();
   for (char& c : vendor) {
-    c = Lower(c);
+    c = AsciiLower(c);
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_')) c = '_';
   }
   if (vendor.find_first_not_of('.') == std::string::npos) vendor = "_" + vendor;  // never "." or ".."

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/AsciiCase.h"
 #include "platform/Files.h"
 #include "platform/Texts.h"
 #include "xml/XML.h"
@@ -15,7 +16,6 @@ namespace qpx {
 
 namespace {
 
-inline char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 std::string StripBang(std::string s) {
   if (!s.empty() && s[0] == '!') s.erase(0, 1);

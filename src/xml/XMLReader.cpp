@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/AsciiCase.h"
 #include "platform/Texts.h"
 #include "xml/XML.h"
 
@@ -17,15 +18,6 @@ inline bool IsAscii(std::string_view s) noexcept {
 
 inline bool IsNameEnd(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-inline char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-inline bool AsciiIEqual(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
-
 // Position of the unload mark `ld="0"` (any case) preceded by a blank or the start of the text.
 std::size_t FindUnloadMark(std::string_view text) noexcept {
   static constexpr std::string_view kMark = "ld=\"0\"";
@@ -37,7 +29,7 @@ std::size_t FindUnloadMark(std::string_view text) noexcept {
       continue;
     }
     std::size_t p = q - 2;
-    if ((p == 0 || text[p - 1] == ' ') && AsciiIEqual(text.substr(p, kMark.size()), kMark)) return p;
+    if ((p == 0 || text[p - 1] == ' ') && SameText(text.substr(p, kMark.size()), kMark)) return p;
     from = q + 1;
   }
 }
@@ -272,7 +264,7 @@ bool TqpxXMLReader::ReadRootItem(TqpxXMLItem& top, bool readChildren) {
   // The element's closing tag was read (or the data ended): check it and apply the unload mark.
   auto checkClose = [&](const std::string& name) {
     if (!lastName_.empty() && !(lastName_.size() == name.size() + 1 &&
-                                AsciiIEqual(std::string_view(lastName_).substr(1), name)))
+                                SameText(std::string_view(lastName_).substr(1), name)))
       RaiseAt(tagStart_, "closing tag \"<" + Describe(lastName_) + ">\" does not match \"<" + Describe(name) +
                              ">\"");
   };

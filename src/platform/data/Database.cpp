@@ -3,14 +3,13 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/AsciiCase.h"
 #include "platform/Texts.h"
 #include "platform/data/Backends.h"
 
 namespace qpx {
 
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && SameName(s.substr(0, prefix.size()), prefix);
@@ -21,10 +20,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
 bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
+  return SameText(a, b);
 }
 
 bool Database::HasTable(std::string_view name) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/AsciiCase.h"
 #include "platform/Texts.h"
 #include "platform/data/FieldFormat.h"
 
@@ -10,12 +11,7 @@ namespace qpx {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
 
 const std::vector<std::uint32_t> kNoRows;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/AsciiCase.h"
 #include "platform/Texts.h"
 #include "platform/data/Backends.h"
 
@@ -12,12 +13,7 @@ namespace qpx::backends {
 
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
+std::string Upper(std::string_view s) { return UpperAscii(s); }
 
 // Declared type to field kind: "VARCHAR(30)" is a String of 30 characters.
 void KindFromDeclType(const char* decl, ColumnInfo& col) {

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "meta/ClassInfo.h"
+#include "platform/AsciiCase.h"
 #include "script/interp/Exec.h"
 #include "script/interp/Utf8.h"
 
@@ -11,14 +12,8 @@ using script::RaiseScript;
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
+std::string Upper(std::string_view s) { return UpperAscii(s); }
 
 TqsVarType TypeOfKind(const PropInfo& p) {
   switch (p.Kind()) {

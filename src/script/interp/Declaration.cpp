@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/AsciiCase.h"
 #include "platform/Error.h"
 
 namespace qpx::script {
@@ -14,10 +15,7 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
 
 bool StartsWithWord(const std::string& s, const std::string& word) {
   if (s.size() < word.size() || Lower(s.substr(0, word.size())) != word) return false;

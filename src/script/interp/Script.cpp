@@ -1,4 +1,5 @@
 // The program object: entries, registration, compiling and running.
+#include "platform/AsciiCase.h"
 #include "script/interp/Script.h"
 
 #include <algorithm>
@@ -17,15 +18,9 @@ const char kLibraryOwner[] = "library";
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Upper(std::string_view s) { return UpperAscii(s); }
 
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/AsciiCase.h"
 #include "platform/Error.h"
 #include "platform/Stream.h"
 #include "platform/Texts.h"
@@ -13,11 +14,7 @@ namespace qpx::script {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-  return r;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
 
 // Grammars nest structuring items only a few levels deep; this bounds a hostile one.
 constexpr int kMaxGrammarDepth = 200;

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "platform/AsciiCase.h"
 #include "platform/Error.h"
 #include "platform/Texts.h"
 #include "script/parser/Grammar.h"
@@ -35,16 +36,7 @@ Registry& TheRegistry() {
   return r;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return SameText(a, b); }
 
 [[noreturn]] void NotFound(std::string_view name) {
   std::string text = Tr("SLangNotFound", "Language '%s' not found");

@@ -1,21 +1,9 @@
 #include "script/parser/SyntaxTree.h"
+#include "platform/AsciiCase.h"
 
 #include <charconv>
 
 namespace qpx::script {
-
-namespace {
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-}  // namespace
 
 std::string TextPos::ToString() const {
   if (!Valid()) return {};
@@ -49,7 +37,7 @@ SyntaxNode::~SyntaxNode() {
   }
 }
 
-bool SyntaxNode::Is(std::string_view kind) const { return EqualNoCase(name, kind); }
+bool SyntaxNode::Is(std::string_view kind) const { return SameText(name, kind); }
 
 const SyntaxNode* SyntaxNode::Find(std::string_view kind) const {
   for (const auto& c : children)
@@ -88,7 +76,7 @@ std::string SyntaxTree::MapType(std::string_view languageType) const {
   const SyntaxNode* t = Types();
   if (!t) return {};
   for (const auto& c : t->children) {
-    bool same = caseSensitive ? c->name == languageType : EqualNoCase(c->name, languageType);
+    bool same = caseSensitive ? c->name == languageType : SameText(c->name, languageType);
     if (same) return c->type;
   }
   return {};
