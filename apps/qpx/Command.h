@@ -37,6 +37,9 @@ private:
 // than one; an Exception naming the file when it cannot be read.
 std::string ReadSingleFileArgument(Args& args, std::string& path);
 
+// True under `qpx --sandbox`: scripts get the restricted file and process access.
+bool Sandboxed();
+
 struct Command {
   const char* name;      // e.g. "xml format"
   const char* usage;     // the arguments after the name

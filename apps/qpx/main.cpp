@@ -8,6 +8,8 @@
 #include "Command.h"
 #include "core/report/Report.h"
 #include "platform/Error.h"
+#include "platform/MemoryBudget.h"
+#include "platform/Settings.h"
 #include "resources/Resources.h"
 
 namespace qpx::cli {
@@ -53,7 +55,7 @@ const Command kCommands[] = {
 };
 
 void PrintHelp(std::ostream& out) {
-  out << "Usage: qpx COMMAND [ARGS...]\n"
+  out << "Usage: qpx [--max-memory SIZE] [--sandbox] COMMAND [ARGS...]\n"
          "       qpx --help | --version\n\n"
          "Quillpress, a banded report generator: load templates, build reports and write\n"
          "prepared reports, PDF, XLSX and CSV from the command line.\n\n"
@@ -63,13 +65,66 @@ void PrintHelp(std::ostream& out) {
     std::string head = std::string("  ") + c.name + " " + c.usage;
     out << head << "\n      " << c.summary << "\n";
   }
+  out << "\nOptions before the command:\n"
+         "  --max-memory SIZE   memory budget for loading and running a template (default 512M;\n"
+         "                      also the MaxMemory key of the [Limits] settings section)\n"
+         "  --sandbox           scripts read and write only below the template's and the output\n"
+         "                      folder, start no process, and use units from the template's folder\n";
   out << "\nExit status: 0 on success, 1 when the command reported an error, 2 on bad usage.\n";
 }
 
 }  // namespace
 
+namespace qpx::cli {
+bool gSandbox = false;
+bool Sandboxed() { return gSandbox; }
+}  // namespace qpx::cli
+
+namespace {
+// Takes the options that stand before the command; false (with a message) on a bad one.
+bool TakeGlobalOptions(std::vector<std::string>& words) {
+  try {
+    qpx::SettingsStore settings;
+    const std::string fromSettings = settings.ReadString("Limits", "MaxMemory");
+    if (!fromSettings.empty()) qpx::MemoryBudget::Global().SetLimit(qpx::ParseByteSize(fromSettings));
+  } catch (const std::exception& e) {
+    std::cerr << "qpx: MaxMemory setting ignored: " << e.what() << "\n";
+  }
+  while (!words.empty()) {
+    std::string w = words.front();
+    if (w == "--sandbox") {
+      qpx::cli::gSandbox = true;
+      words.erase(words.begin());
+    } else if (w == "--max-memory" || w.rfind("--max-memory=", 0) == 0) {
+      std::string value;
+      if (w == "--max-memory") {
+        if (words.size() < 2) {
+          std::cerr << "qpx: --max-memory needs a value\n";
+          return false;
+        }
+        value = words[1];
+        words.erase(words.begin(), words.begin() + 2);
+      } else {
+        value = w.substr(std::strlen("--max-memory="));
+        words.erase(words.begin());
+      }
+      try {
+        qpx::MemoryBudget::Global().SetLimit(qpx::ParseByteSize(value));
+      } catch (const std::exception& e) {
+        std::cerr << "qpx: --max-memory: " << e.what() << "\n";
+        return false;
+      }
+    } else {
+      break;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
+  if (!TakeGlobalOptions(words)) return qpx::cli::kUsage;
   if (words.empty()) {
     PrintHelp(std::cerr);
     return qpx::cli::kUsage;
