@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Runs every benchmark program of a build folder (programs named bench_*).
+# Runs every benchmark program of a build folder (programs named bench_*), keeps their JSON
+# results, then prints the table of ratios against the peers (bench/pairs.tsv) and writes it,
+# with the date and the machine, into bench/RESULTS.md.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 dir=${1:-build-bench}
+out="$dir/bench-results"
+rm -rf "$out"
+mkdir -p "$out"
 found=0
 while IFS= read -r prog; do
   found=1
-  echo "== $(basename "$prog")"
-  "$prog"
+  name=$(basename "$prog")
+  echo "== $name"
+  "$prog" --benchmark_out="$out/$name.json" --benchmark_out_format=json
 done < <(find "$dir/bench" -type f -name 'bench_*' -perm -u+x | sort)
-[ "$found" = 1 ] || echo "no benchmark programs in $dir/bench"
+if [ "$found" = 0 ]; then
+  echo "no benchmark programs in $dir/bench"
+  exit 1
+fi
+/usr/bin/python3 "$here/bench-table.py" "$here/../bench/pairs.tsv" "$out" --results "$here/../bench/RESULTS.md"

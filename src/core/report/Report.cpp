@@ -8,6 +8,7 @@
 #include "core/data/DataSet.h"
 #include "core/data/DataSetList.h"
 #include "core/data/DataSetUtil.h"
+#include "core/report/Engine.h"
 #include "core/report/TemplateLayers.h"
 #include "core/report/UserPrompts.h"
 #include "meta/ClassInfo.h"
@@ -579,13 +580,10 @@ std::vector<TqpxComponent*> TqpxReport::AllObjectsList() { return AllObjects(); 
 
 // ---- building ---------------------------------------------------------------------------------------
 
-namespace {
-
-std::string NotAvailable(const char* what) {
-  return Tr("clBuildNotAvailable", "Report building is not available in this build") + " (" + what + ")";
+TqpxCustomEngine& TqpxReport::Engine() {
+  if (!engine_) engine_ = MakeEngine(*this);
+  return *engine_;
 }
-
-}  // namespace
 
 bool TqpxReport::PrepareReport(bool clearLast) {
   if (IsReportActionRunning()) {
@@ -620,9 +618,12 @@ bool TqpxReport::PrepareReport(bool clearLast) {
       }
       try {
         if (OnBeginDoc) OnBeginDoc(*this);
-        // The script is compiled and its main block run; pages need the band engine.
-        if (reportScript_->PrepareScript())
-          throw Exception("clBuildNotAvailable", NotAvailable("band engine"));
+        // The script is compiled and its main block run, then the engine builds the pages.
+        if (reportScript_->PrepareScript()) {
+          TqpxCustomEngine& engine = Engine();
+          engine.FPreviewPages = &PreviewPages();
+          ok = engine.Run(true, clearLast, nullptr) && errors_.empty();
+        }
       } catch (const std::exception& e) {
         AddError(e.what());
       }
@@ -646,17 +647,25 @@ bool TqpxReport::PrepareReport(bool clearLast) {
       }
     }
   }
+  ok = ok && errors_.empty();
   if (!errors_.empty()) ReportErrors();
   RunDelayedCommands();
   return ok;
 }
 
-bool TqpxReport::PreparePage(TqpxComponent*) {
+bool TqpxReport::PreparePage(TqpxComponent* page) {
   ClearErrors();
-  AddError(NotAvailable("PreparePage"));
+  bool ok = false;
+  try {
+    TqpxCustomEngine& engine = Engine();
+    engine.FPreviewPages = &PreviewPages();
+    ok = engine.Run(false, false, page) && errors_.empty();
+  } catch (const std::exception& e) {
+    AddError(e.what());
+  }
   RunDelayedCommands();
-  ReportErrors();
-  return false;
+  if (!errors_.empty()) ReportErrors();
+  return ok;
 }
 
 void TqpxReport::ShowReport(bool clearLast) {
@@ -669,15 +678,21 @@ void TqpxReport::ShowReport(bool clearLast) {
 }
 
 void TqpxReport::ShowPreparedReport() {
-  throw Exception("clBuildNotAvailable", NotAvailable("preview window"));
+  TqpxPreviewWindowHost host = PreviewWindowHost();
+  if (!host) ThrowNotAvailable("preview window");
+  host(*this);
 }
 
-void TqpxReport::DesignReport(bool, bool) {
-  throw Exception("clBuildNotAvailable", NotAvailable("designer"));
+void TqpxReport::DesignReport(bool modal, bool mdiChild) {
+  TqpxDesignerHost host = DesignerHost();
+  if (!host) ThrowNotAvailable("designer");
+  host(*this, modal, mdiChild);
 }
 
 bool TqpxReport::Print() {
-  throw Exception("clBuildNotAvailable", NotAvailable("printing"));
+  TqpxPrintHost host = PrintHost();
+  if (!host) ThrowNotAvailable("printing");
+  return host(*this);
 }
 
 void TqpxReport::RefreshActivePreviewedReport() {

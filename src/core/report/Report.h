@@ -21,6 +21,7 @@
 
 namespace qpx {
 
+class TqpxCustomEngine;
 class TqpxDataSet;
 class TqpxXMLSerializer;
 class SettingsStore;
@@ -220,6 +221,10 @@ public:
   void Clear() override;
 
   // ---- building (the band engine and the script attach here) ----
+  // The report's band engine, made on first use by the registered factory (throws "not
+  // available" without one).
+  TqpxCustomEngine& Engine();
+  bool HasEngine() const noexcept { return engine_ != nullptr; }
   bool IsReportActionRunning() const noexcept { return preparing_; }
   bool Preparing() const noexcept { return preparing_; }
   // Returns true when pages were produced without errors; queued when busy.
@@ -335,6 +340,7 @@ private:
   std::unique_ptr<TqpxReportScript> reportScript_;
   TqpxDrawText drawText_;
   std::unique_ptr<TqpxPreviewPagesList> previewPagesList_;
+  std::unique_ptr<TqpxCustomEngine> engine_;
 };
 
 // Registers the report, its option groups, style items and the dataset classes with the class
