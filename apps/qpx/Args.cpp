@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/Error.h"
+#include "platform/Stream.h"
 
 namespace qpx::cli {
 
@@ -60,12 +61,8 @@ std::string ReadSingleFileArgument(Args& args, std::string& path) {
   if (files.empty()) throw UsageError{"missing script file"};
   if (files.size() > 1) throw UsageError{"too many arguments"};
   path = files[0];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception("Cannot open " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw Exception("Cannot read " + path);
-  return text.str();
+  // A regular file only (a FIFO or /dev/zero would block or grow without end), of sane size.
+  return ReadFileToString(path, 64u << 20);
 }
 
 }  // namespace qpx::cli

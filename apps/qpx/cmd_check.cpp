@@ -36,7 +36,8 @@ int RunCheck(Args& args, std::ostream& out, std::ostream& err) {
   const std::string& file = files[0];
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
-    err << "qpx check: " << file << ": no such file\n";
+    // A FIFO or a device would block or never end.
+    err << "qpx check: " << file << (std::filesystem::exists(file, ec) ? ": not a regular file\n" : ": no such file\n");
     return kFailed;
   }
 

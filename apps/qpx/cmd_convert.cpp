@@ -18,7 +18,8 @@ int RunConvert(Args& args, std::ostream&, std::ostream& err) {
   const std::string& outFile = files[1];
   std::error_code ec;
   if (!std::filesystem::is_regular_file(in, ec)) {
-    err << "qpx convert: " << in << ": no such file\n";
+    // A FIFO or a device would block or never end.
+    err << "qpx convert: " << in << (std::filesystem::exists(in, ec) ? ": not a regular file\n" : ": no such file\n");
     return kFailed;
   }
 

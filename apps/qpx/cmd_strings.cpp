@@ -16,7 +16,7 @@ int RunStrings(Args& args, std::ostream& out, std::ostream&) {
   for (const std::string& file : langs) {
     // The table ignores a missing file; asked for by name here, it is an error.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
+    if (!std::filesystem::exists(file, ec))
       throw Exception("SCannotOpenFile", "Cannot open language file \"" + file + "\": no such file");
     table.LoadFromFile(file);
   }

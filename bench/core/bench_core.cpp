@@ -6,6 +6,7 @@
 #include "core/Component.h"
 #include "core/CoreClasses.h"
 #include "meta/ClassInfo.h"
+#include "core/report/Report.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -125,6 +126,27 @@ void BM_AssignCopies(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AssignCopies);
+
+// A template with N styles and 2N variables: loading must grow linearly (the complexity line
+// printed below says so; a quadratic load took 30 s for 80,000 styles).
+void BM_LoadStylesAndVariables(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string t = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\n<TqpxReport>\n<Styles Name=\"S\">\n";
+  for (int i = 0; i < n; ++i) t += "<item Name=\"Style" + std::to_string(i) + "\" Font.Size=\"9\"/>\n";
+  t += "</Styles>\n<Variables>\n";
+  for (int i = 0; i < 2 * n; ++i) t += "<item Name=\"v" + std::to_string(i) + "\" Value=\"1\"/>\n";
+  t += "</Variables>\n</TqpxReport>\n";
+  RegisterReportClasses();
+  for (auto _ : state) {
+    TqpxReport report;
+    MemoryStream m(t);
+    report.LoadFromStream(m);
+    if (report.Styles().Count() != n || report.Variables().Count() != 2 * n) state.SkipWithError("not all items loaded");
+  }
+  state.SetItemsProcessed(3 * n * state.iterations());
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_LoadStylesAndVariables)->RangeMultiplier(2)->Range(10000, 80000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

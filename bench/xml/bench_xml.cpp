@@ -1,9 +1,20 @@
-// XML read and write throughput on a generated prepared-report-like document of about 50 MB,
-// beside pugixml on the same bytes in the same run.
+// XML read and write throughput on a generated prepared-report-like document, beside pugixml on the
+// same bytes doing the same work:
+//   structure: our reader (elements, raw attribute text) plus splitting every attribute into name
+//              and value, against pugixml with parse_minimal (split, nothing decoded);
+//   decoded:   the same with every attribute value unescaped, against pugixml's default parse
+//              (entities decoded) walking every attribute;
+//   write:     the indented layout against pugixml's indented save.
+// Before timing, both sides' element and attribute counts (and decoded value bytes) are compared;
+// a mismatch fails the run. The end prints pugixml's time over ours for each pair.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/Stream.h"
 #include "xml/XML.h"
@@ -18,7 +29,7 @@ const std::string& Document() {
     root.Name = "preparedreport";
     qpx::TqpxXMLItem* pages = root.Add("previewpages");
     std::size_t approx = 0;
-    for (int p = 0; approx < 50u * 1024 * 1024; ++p) {
+    for (int p = 0; approx < 20u * 1024 * 1024; ++p) {
       qpx::TqpxXMLItem* page = pages->Add("page" + std::to_string(p));
       page->SetProp("Width", "793.7008");
       page->SetProp("Height", "1122.51968");
@@ -45,26 +56,97 @@ const std::string& Document() {
   return text;
 }
 
-void BM_QpxRead(benchmark::State& state) {
-  const std::string& text = Document();
-  qpx::MemoryStream in(text);
-  for (auto _ : state) {
-    in.SetPosition(0);
-    qpx::TqpxXMLDocument doc;
-    doc.LoadFromStream(in, false);
-    benchmark::DoNotOptimize(doc.Root().Count());
+struct Counts {
+  std::size_t elements = 0, attributes = 0, valueBytes = 0;
+  bool operator==(const Counts&) const = default;
+};
+
+// Splits every attribute of the tree; with `decode`, unescapes every value too.
+Counts WalkQpx(qpx::TqpxXMLItem& root, bool decode) {
+  Counts c;
+  std::vector<qpx::TqpxXMLItem*> work{&root};
+  while (!work.empty()) {
+    qpx::TqpxXMLItem* item = work.back();
+    work.pop_back();
+    ++c.elements;
+    std::string_view t = item->Text;
+    for (std::size_t pos = 0;;) {
+      std::size_t eq = t.find("=\"", pos);
+      if (eq == std::string_view::npos) break;
+      std::size_t end = t.find('"', eq + 2);
+      if (end == std::string_view::npos) break;
+      std::string_view value = t.substr(eq + 2, end - eq - 2);
+      ++c.attributes;
+      if (decode) c.valueBytes += qpx::UnescapeXMLValue(value).size();
+      pos = end + 1;
+    }
+    for (std::size_t i = item->Count(); i-- > 0;) work.push_back(item->Items(i));
   }
+  return c;
+}
+
+Counts WalkPugi(const pugi::xml_document& doc, bool decoded) {
+  Counts c;
+  std::vector<pugi::xml_node> work;
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) work.push_back(n);
+  while (!work.empty()) {
+    pugi::xml_node n = work.back();
+    work.pop_back();
+    if (n.type() != pugi::node_element) continue;
+    ++c.elements;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      ++c.attributes;
+      if (decoded) c.valueBytes += std::strlen(a.value());
+    }
+    for (pugi::xml_node ch = n.first_child(); ch; ch = ch.next_sibling()) work.push_back(ch);
+  }
+  return c;
+}
+
+Counts ReadQpx(const std::string& text, bool decode) {
+  qpx::MemoryStream in(text);
+  qpx::TqpxXMLDocument doc;
+  doc.LoadFromStream(in, false);
+  return WalkQpx(doc.Root(), decode);
+}
+
+Counts ReadPugi(const std::string& text, bool decode, benchmark::State* state = nullptr) {
+  pugi::xml_document doc;
+  // The header is a declaration node in pugixml and not an element: counts stay comparable.
+  pugi::xml_parse_result r =
+      doc.load_buffer(text.data(), text.size(), decode ? pugi::parse_default : pugi::parse_minimal);
+  if (!r && state) state->SkipWithError(r.description());
+  return WalkPugi(doc, decode);
+}
+
+// Both sides must have seen the same before their times mean anything.
+bool SameWork(bool decode, benchmark::State& state) {
+  static std::map<bool, bool> checked;
+  auto it = checked.find(decode);
+  if (it == checked.end()) {
+    Counts a = ReadQpx(Document(), decode), b = ReadPugi(Document(), decode);
+    if (!(a == b))
+      std::fprintf(stderr, "different work: qpx %zu elements %zu attributes %zu bytes, pugixml %zu %zu %zu\n",
+                   a.elements, a.attributes, a.valueBytes, b.elements, b.attributes, b.valueBytes);
+    it = checked.emplace(decode, a == b).first;
+  }
+  if (!it->second) state.SkipWithError("the two sides did not read the same elements and attributes");
+  return it->second;
+}
+
+void BM_QpxRead(benchmark::State& state) {
+  const bool decode = state.range(0) != 0;
+  if (!SameWork(decode, state)) return;
+  const std::string& text = Document();
+  for (auto _ : state) benchmark::DoNotOptimize(ReadQpx(text, decode));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 void BM_PugiRead(benchmark::State& state) {
+  const bool decode = state.range(0) != 0;
+  if (!SameWork(decode, state)) return;
   const std::string& text = Document();
-  for (auto _ : state) {
-    pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
-    if (!r) state.SkipWithError(r.description());
-    benchmark::DoNotOptimize(doc.first_child());
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(ReadPugi(text, decode, &state));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -103,11 +185,44 @@ void BM_PugiWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-BENCHMARK(BM_QpxRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PugiRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_QpxWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PugiWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QpxRead)->ArgName("decode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PugiRead)->ArgName("decode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_QpxWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PugiWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Keeps each run's time per iteration for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> times;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%-34s %12s %12s %8s\n", "XML, same work", "qpx ms", "pugixml ms", "ratio");
+  const struct {
+    const char* label;
+    const char* ours;
+    const char* peer;
+  } pairs[] = {
+      {"read, attributes split (minimal)", "BM_QpxRead/decode:0", "BM_PugiRead/decode:0"},
+      {"read, every attribute decoded", "BM_QpxRead/decode:1", "BM_PugiRead/decode:1"},
+      {"write, indented", "BM_QpxWrite", "BM_PugiWrite"},
+  };
+  for (const auto& p : pairs) {
+    auto a = reporter.times.find(p.ours), b = reporter.times.find(p.peer);
+    if (a == reporter.times.end() || b == reporter.times.end()) continue;
+    // Above 1: we are faster than pugixml.
+    std::printf("%-34s %12.1f %12.1f %7.2fx\n", p.label, a->second, b->second, b->second / a->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <unordered_set>
 
 #include <zlib.h>
 
@@ -112,6 +113,21 @@ void TqpxXMLSerializer::AddError(const std::string& message) {
     return;
   }
   errors_.insert(it, message);
+}
+
+std::string TqpxXMLSerializer::Location(const TqpxXMLItem* item) const {
+  if (!item || item->Line == 0) return {};
+  std::string where = " (";
+  if (!sourceName_.empty()) where += "\"" + sourceName_ + "\", ";
+  return where + "line " + std::to_string(item->Line) + ", column " + std::to_string(item->Column) + ")";
+}
+
+void TqpxXMLSerializer::AddErrorAt(const TqpxXMLItem* item, const std::string& message) {
+  std::string where = Location(item);
+  if (where.empty()) return AddError(message);
+  // The same fault in many places is listed once, at its first place.
+  if (!locatedErrors_.insert(meta::LowerAscii(message)).second) return;
+  AddError(message + where);
 }
 
 std::string TqpxXMLSerializer::Where(const Object& obj, std::string_view attr) const {
@@ -339,6 +355,18 @@ void TqpxXMLSerializer::XMLToObj(std::string_view text, Object& obj) {
   }
 }
 
+void TqpxXMLSerializer::XMLItemToObj(const TqpxXMLItem& item, Object& obj) {
+  const TqpxXMLItem* outer = at_;
+  at_ = &item;
+  try {
+    XMLToObj(item.Text, obj);
+  } catch (...) {
+    at_ = outer;
+    throw;
+  }
+  at_ = outer;
+}
+
 void TqpxXMLSerializer::ApplyAttribute(Object& root, std::string_view name, std::string_view rawValue) {
   // Walk a dotted name through the embedded objects.
   Object* current = &root;
@@ -363,7 +391,7 @@ void TqpxXMLSerializer::ApplyAttribute(Object& root, std::string_view name, std:
         long double v = 0;
         std::string unescaped = UnescapeXMLValue(rawValue);
         if (!ParseTolerantFloat(unescaped, v) || !std::isfinite(static_cast<double>(v)))
-          throw ValueError("SInvalidFloat", "'" + unescaped + "' " + Tr("SInvalidFloat", "is not a valid floating point value"));
+          throw ValueError("SInvalidFloat", TrArg("SInvalidFloat", "'%s' is not a valid floating point value", unescaped));
         if (c == 'l') comp->SetLeft(v);
         else if (c == 't') comp->SetTop(v);
         else if (c == 'w') comp->SetWidth(v);
@@ -408,11 +436,11 @@ void TqpxXMLSerializer::ApplyAttribute(Object& root, std::string_view name, std:
     if (!p || !p->IsPublished() || !p->CanWrite()) return;
     SetPropertyFromText(*current, *p, rawValue);
   } catch (const Exception& e) {
-    AddError(Where(*current, name) + ": " + e.Text());
+    AddErrorAt(at_, Where(root, name) + ": " + e.Text());
   } catch (const std::invalid_argument& e) {
-    AddError(Where(*current, name) + ": " + e.what());
+    AddErrorAt(at_, Where(root, name) + ": " + e.what());
   } catch (const std::out_of_range& e) {
-    AddError(Where(*current, name) + ": " + e.what());
+    AddErrorAt(at_, Where(root, name) + ": " + e.what());
   }
 }
 
@@ -428,7 +456,7 @@ void TqpxXMLSerializer::SetPropertyFromText(Object& obj, const PropInfo& p, std:
       std::string s = UnescapeXMLValue(rawValue);
       std::int64_t v = 0;
       if (!ParseInteger(s, v))
-        throw ValueError("SInvalidInteger", "'" + s + "' " + Tr("SInvalidInteger", "is not a valid integer value"));
+        throw ValueError("SInvalidInteger", TrArg("SInvalidInteger", "'%s' is not a valid integer value", s));
       if (p.Kind() == PropKind::Int64) p.Set(obj, Value(v));
       else {
         if (v < INT32_MIN || v > static_cast<std::int64_t>(UINT32_MAX)) throw invalid(s);
@@ -454,7 +482,7 @@ void TqpxXMLSerializer::SetPropertyFromText(Object& obj, const PropInfo& p, std:
       std::string s = UnescapeXMLValue(rawValue);
       long double d = 0;
       if (!ParseTolerantFloat(s, d) || !std::isfinite(static_cast<double>(d)))
-        throw ValueError("SInvalidFloat", "'" + s + "' " + Tr("SInvalidFloat", "is not a valid floating point value"));
+        throw ValueError("SInvalidFloat", TrArg("SInvalidFloat", "'%s' is not a valid floating point value", s));
       p.SetExtended(obj, d);
       return;
     }
@@ -514,7 +542,7 @@ void TqpxXMLSerializer::ReadItem(TqpxXMLItem& item, TqpxComponent* parent, TqpxC
     return;
   }
   if (depth > MaxDepth) {
-    AddError(Tr("clTooDeep", "Objects nested too deeply; skipped") + " " + item.Name);
+    AddErrorAt(&item, Tr("clTooDeep", "Objects nested too deeply; skipped") + " " + item.Name);
     return;
   }
   bool inherited = meta::SameText(item.Name, "inherited");
@@ -522,7 +550,7 @@ void TqpxXMLSerializer::ReadItem(TqpxXMLItem& item, TqpxComponent* parent, TqpxC
   if (!inherited) {
     cls = Registry().Find(item.Name);
     if (!cls) {
-      AddError(Tr("clCantFindClass", "Cannot find class") + " " + item.Name);
+      AddErrorAt(&item, Tr("clCantFindClass", "Cannot find class") + " " + item.Name);
       return;
     }
   }
@@ -539,7 +567,7 @@ void TqpxXMLSerializer::ReadItem(TqpxXMLItem& item, TqpxComponent* parent, TqpxC
       std::unique_ptr<Object> created = cls->Create();
       auto* comp = dynamic_cast<TqpxComponent*>(created.get());
       if (!comp) {
-        AddError(Tr("clCantFindClass", "Cannot find class") + " " + item.Name);
+        AddErrorAt(&item, Tr("clCantFindClass", "Cannot find class") + " " + item.Name);
         return;
       }
       created.release();
@@ -550,7 +578,7 @@ void TqpxXMLSerializer::ReadItem(TqpxXMLItem& item, TqpxComponent* parent, TqpxC
   }
   obj->SetIsLoading(true);
   read.emplace_back(obj);
-  XMLToObj(item.Text, *obj);
+  XMLItemToObj(item, *obj);
   for (std::size_t i = 0; i < item.Count(); ++i) {
     TqpxXMLItem& child = item[i];
     if (HandleNestedProperties && obj->HasStyle(csHandlesNestedProperties) && obj->ReadNestedProperty(child)) continue;
@@ -568,6 +596,8 @@ void TqpxXMLSerializer::ReadRootComponent(TqpxComponent* root, TqpxXMLItem* item
     OldFormat = doc->OldVersion;
     item = &doc->Root();
   }
+  sourceName_ = !SourceName.empty() ? SourceName : stream_ ? stream_->Name() : std::string();
+  CheckRootElement(*root, *item);
   if (!Owner) Owner = root;
   std::vector<ObjectRef> read;
   struct Finish {
@@ -583,6 +613,19 @@ void TqpxXMLSerializer::ReadRootComponent(TqpxComponent* root, TqpxXMLItem* item
     if (auto* c = r.As<TqpxComponent>()) c->SetIsLoading(false);
   for (const ObjectRef& r : read)
     if (auto* c = r.As<TqpxComponent>(); c && !c->AsReport()) c->Loaded();
+}
+
+void TqpxXMLSerializer::CheckRootElement(const TqpxComponent& root, const TqpxXMLItem& item) const {
+  // A document with no element, or a foreign one (an SVG picture) read as a report, is not a
+  // template with one unknown class: nothing of it could be loaded.
+  auto fail = [&](const std::string& detail) {
+    throw TqpxInvalidXMLException(sourceName_, -1, item.Line, item.Column, detail);
+  };
+  if (item.Name.empty() || item.Name[0] == '/') fail(Tr("clNoRootElement", "the document holds no element"));
+  if (!const_cast<TqpxComponent&>(root).AsReport() || meta::SameText(item.Name, "inherited")) return;
+  const ClassInfo* cls = Registry().Find(item.Name);
+  if (!cls || !cls->InheritsFrom("TqpxReport"))
+    fail(TrArg("clRootNotReport", "the root element <%s> is not a report", item.Name.substr(0, 64)));
 }
 
 TqpxComponent* TqpxXMLSerializer::ReadComponentStr(TqpxComponent* root, std::string_view s, bool dontFixup) {

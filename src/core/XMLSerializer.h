@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "meta/ClassInfo.h"
@@ -59,7 +60,9 @@ public:
   // Error lines kept at most (one more line says that the rest was dropped).
   std::size_t MaxErrors = 1000;
 
-  // Messages collected while reading: sorted, duplicates (ignoring case) ignored.
+  // Messages collected while reading: sorted, duplicates (ignoring case) ignored. Faults in an
+  // element read from a document end with where its start tag is (file, line, column); the same
+  // fault repeated is listed at its first place only.
   const std::vector<std::string>& Errors() const noexcept { return errors_; }
   void AddError(const std::string& message);
   const std::vector<TqpxFixupItem>& Fixups() const noexcept { return fixups_; }
@@ -76,6 +79,8 @@ public:
   std::string ObjToXML(const Object& obj, std::string_view prefix = {}, const Object* ancestor = nullptr);
   // Applies an attribute text to an object (references are collected as fix-ups).
   void XMLToObj(std::string_view text, Object& obj);
+  // The same for an element's attributes; error lines say where the element was read.
+  void XMLItemToObj(const TqpxXMLItem& item, Object& obj);
 
   // One object as "ClassName attributes".
   std::string WriteComponentStr(TqpxComponent* c, const TqpxComponent* ancestor = nullptr);
@@ -100,8 +105,16 @@ private:
   std::string ReferenceName(const TqpxComponent* c) const;
   TqpxComponent* ResolveName(const std::string& name) const;
   std::string Where(const Object& obj, std::string_view attr) const;
+  // " (\"file\", line L, column C)" where the item's start tag was read; empty when unknown.
+  std::string Location(const TqpxXMLItem* item) const;
+  void AddErrorAt(const TqpxXMLItem* item, const std::string& message);
+  // Throws TqpxInvalidXMLException when the document's element cannot stand for `root`.
+  void CheckRootElement(const TqpxComponent& root, const TqpxXMLItem& item) const;
 
   Stream* stream_;
+  const TqpxXMLItem* at_ = nullptr;  // the element whose attributes are being applied
+  std::string sourceName_;
+  std::unordered_set<std::string> locatedErrors_;
   std::vector<std::string> errors_;
   bool errorsCapped_ = false;
   std::vector<TqpxFixupItem> fixups_;

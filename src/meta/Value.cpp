@@ -38,10 +38,10 @@ namespace {
 
 [[noreturn]] void ThrowNotNumber(const std::string& s, const char* what) {
   if (std::string_view(what) == "integer")
-    throw ValueError("SInvalidInteger", "'" + s + "' " + Tr("SInvalidInteger", "is not a valid integer value"));
+    throw ValueError("SInvalidInteger", TrArg("SInvalidInteger", "'%s' is not a valid integer value", s));
   if (std::string_view(what) == "boolean")
-    throw ValueError("SInvalidBoolean", "'" + s + "' " + Tr("SInvalidBoolean", "is not a valid boolean value"));
-  throw ValueError("SInvalidFloat", "'" + s + "' " + Tr("SInvalidFloat", "is not a valid floating point value"));
+    throw ValueError("SInvalidBoolean", TrArg("SInvalidBoolean", "'%s' is not a valid boolean value", s));
+  throw ValueError("SInvalidFloat", TrArg("SInvalidFloat", "'%s' is not a valid floating point value", s));
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

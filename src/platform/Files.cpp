@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,7 +47,76 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const fs::path
   }
 }
 
+// ---- temporary paths removed when a signal ends the process
+
+constexpr int kTempSlots = 64;
+// 0 free, 1 being filled or emptied, 2 holds a path the handler removes.
+std::atomic<int> gSlotState[kTempSlots];
+char gSlotPath[kTempSlots][PATH_MAX];
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gPrevious[3];
+
+extern "C" void CleanupOnSignal(int sig, siginfo_t* info, void* context) {
+  for (int i = 0; i < kTempSlots; ++i)
+    if (gSlotState[i].load(std::memory_order_acquire) == 2) ::unlink(gSlotPath[i]);
+  int k = 0;
+  while (k < 2 && kCleanupSignals[k] != sig) ++k;
+  const struct sigaction& prev = gPrevious[k];
+  if ((prev.sa_flags & SA_SIGINFO) && prev.sa_sigaction) {
+    prev.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
+    prev.sa_handler(sig);
+    return;
+  }
+  // The default action: end the process as the signal would have.
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void InstallCleanupHandlers() {
+  for (int k = 0; k < 3; ++k) {
+    struct sigaction old {};
+    if (::sigaction(kCleanupSignals[k], nullptr, &old) != 0) continue;
+    // A signal the process ignores (nohup) stays ignored: it must not remove anything either.
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;
+    gPrevious[k] = old;
+    struct sigaction sa {};
+    sa.sa_sigaction = CleanupOnSignal;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(kCleanupSignals[k], &sa, nullptr);
+  }
+}
+
 }  // namespace
+
+int RegisterTempPath(const std::string& path) noexcept {
+  static std::once_flag installed;
+  if (path.empty() || path.size() >= PATH_MAX) return -1;
+  try {
+    std::call_once(installed, InstallCleanupHandlers);
+  } catch (...) {
+    return -1;
+  }
+  for (int i = 0; i < kTempSlots; ++i) {
+    int expected = 0;
+    if (!gSlotState[i].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
+    std::memcpy(gSlotPath[i], path.c_str(), path.size() + 1);
+    gSlotState[i].store(2, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterTempPath(int slot) noexcept {
+  if (slot < 0 || slot >= kTempSlots) return;
+  gSlotState[slot].store(1, std::memory_order_release);
+  gSlotPath[slot][0] = '\0';
+  gSlotState[slot].store(0, std::memory_order_release);
+}
 
 fs::path SystemTempDir() {
   const char* env = std::getenv("TMPDIR");
@@ -63,13 +136,15 @@ TempFile::TempFile(const fs::path& dir, std::string_view prefix, std::string_vie
   ::fchmod(fd, 0600);
   fd_ = fd;
   path_ = buf.data();
+  slot_ = RegisterTempPath(path_.string());
 }
 
 TempFile::~TempFile() { Reset(); }
 
-TempFile::TempFile(TempFile&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_) {
+TempFile::TempFile(TempFile&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_), slot_(o.slot_) {
   o.path_.clear();
   o.fd_ = -1;
+  o.slot_ = -1;
 }
 
 TempFile& TempFile::operator=(TempFile&& o) noexcept {
@@ -77,13 +152,17 @@ TempFile& TempFile::operator=(TempFile&& o) noexcept {
     Reset();
     path_ = std::move(o.path_);
     fd_ = o.fd_;
+    slot_ = o.slot_;
     o.path_.clear();
     o.fd_ = -1;
+    o.slot_ = -1;
   }
   return *this;
 }
 
 void TempFile::Reset() noexcept {
+  UnregisterTempPath(slot_);
+  slot_ = -1;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!path_.empty()) ::unlink(path_.c_str());
@@ -110,6 +189,8 @@ void TempFile::Close() {
 }
 
 fs::path TempFile::Release() {
+  UnregisterTempPath(slot_);
+  slot_ = -1;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   fs::path p = std::move(path_);
@@ -192,18 +273,37 @@ void WriteFileAtomically(const fs::path& path, std::string_view text, unsigned m
 }
 
 std::string ReadFileText(const fs::path& path, std::uintmax_t maxBytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception(path.string() + ": " + Tr("qpxCannotOpen", "cannot open the file"));
-  std::error_code ec;
-  std::uintmax_t size = fs::file_size(path, ec);
-  if (!ec && size > maxBytes) throw FormatError(path.string() + ": " + Tr("qpxFileTooLarge", "the file is too large"));
+  auto tooLarge = [&] { return FormatError(path.string() + ": " + Tr("qpxFileTooLarge", "the file is too large")); };
+  // Non-blocking, so that opening a FIFO without a writer cannot hang before fstat tells what it is.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw Exception(SystemError(path, Tr("qpxCannotOpen", "cannot open the file"), errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Exception(SystemError(path, Tr("qpxCannotRead", "cannot read the file"), errno));
+  if (!S_ISREG(st.st_mode))
+    throw Exception(path.string() + ": " + Tr("qpxNotRegularFile", "not a regular file"));
+  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) throw tooLarge();
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > maxBytes) throw FormatError(path.string() + ": " + Tr("qpxFileTooLarge", "the file is too large"));
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Exception(SystemError(path, Tr("qpxCannotRead", "cannot read the file"), errno));
+    }
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (text.size() + static_cast<std::size_t>(n) > maxBytes) throw tooLarge();
+    text.append(buf, static_cast<std::size_t>(n));
   }
-  if (in.bad()) throw Exception(path.string() + ": " + Tr("qpxCannotRead", "cannot read the file"));
   return text;
 }
 

@@ -38,6 +38,7 @@ private:
   void Reset() noexcept;
   std::filesystem::path path_;
   int fd_ = -1;
+  int slot_ = -1;  // RegisterTempPath's
 };
 
 // A new folder with a unique name, mode 0700; removed with everything in it when the owner goes.
@@ -65,9 +66,16 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
                          unsigned mode = 0644);
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
 
-// Reads a whole file; throws an Exception naming it when it cannot be opened or is larger than
-// `maxBytes`.
+// Reads a whole regular file; throws an Exception naming it when it cannot be opened, is not a
+// regular file (a FIFO or device would block or never end) or is larger than `maxBytes`.
 std::string ReadFileText(const std::filesystem::path& path, std::uintmax_t maxBytes = 256ull * 1024 * 1024);
+
+// Temporary files that must not outlive the process when a signal ends it: the first
+// registration installs handlers for SIGINT, SIGTERM and SIGHUP that unlink every registered path
+// (async-signal-safe) and then let the signal take its course (the previous handler, or the default
+// action re-raised). Returns a slot for UnregisterTempPath, or -1 when the table is full.
+int RegisterTempPath(const std::string& path) noexcept;
+void UnregisterTempPath(int slot) noexcept;
 
 // The running program's file and folder (from /proc/self/exe).
 std::filesystem::path ProgramPath();

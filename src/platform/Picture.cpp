@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/Error.h"
+#include "platform/Files.h"
 #include "platform/PictureCodecs.h"
 #include "platform/Texts.h"
 
@@ -92,18 +93,16 @@ Picture DecodePicture(std::span<const std::uint8_t> data, std::string_view sourc
 }
 
 Picture DecodePictureFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception(path + ": " + Tr("qpxCannotOpen", "cannot open the file"));
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
   // Encoded data beyond this cannot decode within the pixel limit at any sane compression.
-  constexpr std::streamoff kMaxFile = 1ll << 30;
-  if (size < 0 || size > kMaxFile) throw FormatError(path + ": " + Tr("qpxPictureTooLarge", "the picture file is too large"));
-  in.seekg(0);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
-    throw Exception(path + ": " + Tr("qpxCannotRead", "cannot read the file"));
-  return DecodePicture(bytes, path);
+  constexpr std::uintmax_t kMaxFile = 1ull << 30;
+  std::string bytes;
+  try {
+    bytes = ReadFileText(path, kMaxFile);  // a regular file only: a FIFO or device would block
+  } catch (const FormatError&) {
+    throw FormatError(path + ": " + Tr("qpxPictureTooLarge", "the picture file is too large"));
+  }
+  return DecodePicture(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                       path);
 }
 
 namespace codec {

@@ -125,9 +125,9 @@ std::string MemoryStream::TakeData() {
 FileStream::FileStream(std::string fileName, Mode mode) : fileName_(std::move(fileName)) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::ReadWrite: flags |= O_RDWR | O_NONBLOCK; break;
   }
   do {
     fd_ = ::open(fileName_.c_str(), flags, 0666);
@@ -141,6 +141,16 @@ FileStream::FileStream(std::string fileName, Mode mode) : fileName_(std::move(fi
     ::close(fd_);
     fd_ = -1;
     ThrowErrno(Tr("SCannotOpenFile", "Cannot open file"), fileName_, EISDIR);
+  }
+  if (mode != Mode::Create) {
+    // A FIFO, a device or a terminal would block or never end.
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      throw StreamError("SStreamError", Tr("SCannotOpenFile", "Cannot open file") + " " + Quoted(fileName_) + ": " +
+                                            Tr("qpxNotRegularFile", "not a regular file"));
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   }
 }
 
@@ -232,17 +242,97 @@ void FileStream::Close() {
 
 // ---- AtomicFileWriter ---------------------------------------------------------------------------
 
+namespace {
+
+// Output to a character device or a FIFO: written in order, no seeking back.
+class WriteThroughStream : public Stream {
+public:
+  WriteThroughStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~WriteThroughStream() override { ::close(fd_); }
+  using Stream::Write;
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  void Write(const void* buffer, std::size_t count) override {
+    const char* p = static_cast<const char*>(buffer);
+    while (count > 0) {
+      ssize_t n = ::write(fd_, p, count);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        ThrowErrno("Cannot write file", name_, err);
+      }
+      p += n;
+      count -= static_cast<std::size_t>(n);
+      written_ += n;
+    }
+  }
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
+    if (offset == 0 && origin != SeekOrigin::Begin) return written_;
+    if (origin == SeekOrigin::Begin && offset == written_) return written_;
+    ThrowErrno("Cannot seek in file", name_, ESPIPE);
+  }
+  std::int64_t Size() override { return written_; }
+  void SetSize(std::int64_t) override { ThrowErrno("Cannot set the size of file", name_, ESPIPE); }
+  std::string Name() const override { return name_; }
+
+private:
+  int fd_;
+  std::string name_;
+  std::int64_t written_ = 0;
+};
+
+// The file a name finally stands for: symbolic links followed (also a link to a file not there yet).
+std::string FollowLinks(const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path p = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p.string();
+    std::error_code ec;
+    fs::path target = fs::read_symlink(p, ec);
+    if (ec) return p.string();
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  ThrowErrno(Tr("SCannotCreateFile", "Cannot create file"), name, ELOOP);
+}
+
+}  // namespace
+
 AtomicFileWriter::AtomicFileWriter(std::string fileName, std::string tempName)
-    : fileName_(std::move(fileName)), tempName_(std::move(tempName)) {
-  // A replaced file keeps its permissions.
+    : fileName_(FollowLinks(fileName)), tempName_(std::move(tempName)) {
   struct stat target {};
-  const bool replacing = ::stat(fileName_.c_str(), &target) == 0 && S_ISREG(target.st_mode);
-  auto keepMode = [&] {
+  const bool exists = ::stat(fileName_.c_str(), &target) == 0;
+  if (exists && !S_ISREG(target.st_mode)) {
+    // Renaming over a device node or a FIFO would destroy it: write through, or refuse.
+    if (!S_ISCHR(target.st_mode) && !S_ISFIFO(target.st_mode))
+      throw StreamError("SStreamError", Tr("SCannotCreateFile", "Cannot create file") + " " + Quoted(fileName_) +
+                                            ": " + Tr("qpxNotRegularFile", "not a regular file"));
+    int fd;
+    do {
+      // Non-blocking: a FIFO that nobody reads fails (ENXIO) instead of hanging.
+      fd = ::open(fileName_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      int err = errno;
+      if (err == ENXIO && S_ISFIFO(target.st_mode))
+        throw StreamError("SStreamError", Tr("SCannotOpenFile", "Cannot open file") + " " + Quoted(fileName_) +
+                                              ": " + Tr("qpxFifoNoReader", "no process reads the FIFO"));
+      ThrowErrno(Tr("SCannotOpenFile", "Cannot open file"), fileName_, err);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    tempName_.clear();
+    stream_ = std::make_unique<WriteThroughStream>(fd, fileName_);
+    return;
+  }
+  // A replaced file keeps its permissions.
+  const bool replacing = exists;
+  auto open = [&](std::unique_ptr<FileStream> f) {
     if (replacing) ::chmod(tempName_.c_str(), target.st_mode & 07777);
+    cleanupSlot_ = RegisterTempPath(tempName_);
+    file_ = f.get();
+    stream_ = std::move(f);
   };
   if (!tempName_.empty()) {
-    stream_ = std::make_unique<FileStream>(tempName_, FileStream::Mode::Create);
-    keepMode();
+    open(std::make_unique<FileStream>(tempName_, FileStream::Mode::Create));
     return;
   }
   // A unique name beside the target, created exclusively with the usual permissions (not mkstemp's
@@ -258,8 +348,7 @@ AtomicFileWriter::AtomicFileWriter(std::string fileName, std::string tempName)
     if (fd >= 0) {
       ::close(fd);
       tempName_ = candidate;
-      stream_ = std::make_unique<FileStream>(tempName_, FileStream::Mode::ReadWrite);
-      keepMode();
+      open(std::make_unique<FileStream>(tempName_, FileStream::Mode::ReadWrite));
       return;
     }
     if (errno != EEXIST) {
@@ -270,22 +359,34 @@ AtomicFileWriter::AtomicFileWriter(std::string fileName, std::string tempName)
   ThrowErrno(Tr("SCannotCreateFile", "Cannot create file"), fileName_, EEXIST);
 }
 
+void AtomicFileWriter::Unregister() noexcept {
+  UnregisterTempPath(cleanupSlot_);
+  cleanupSlot_ = -1;
+}
+
 AtomicFileWriter::~AtomicFileWriter() {
   if (!committed_) {
     stream_.reset();
     if (!tempName_.empty()) ::unlink(tempName_.c_str());
   }
+  Unregister();
 }
 
 void AtomicFileWriter::Commit() {
   if (committed_) return;
-  stream_->Flush();
-  stream_->Close();
+  if (!file_) {
+    committed_ = true;
+    stream_.reset();
+    return;
+  }
+  file_->Flush();
+  file_->Close();
   if (::rename(tempName_.c_str(), fileName_.c_str()) != 0) {
     int err = errno;
     ThrowErrno(Tr("SCannotCreateFile", "Cannot create file"), fileName_, err);
   }
   committed_ = true;
+  Unregister();
 }
 
 void WriteFileAtomically(const std::string& fileName, const std::function<void(Stream&)>& write) {
@@ -294,9 +395,24 @@ void WriteFileAtomically(const std::string& fileName, const std::function<void(S
   w.Commit();
 }
 
-std::string ReadFileToString(const std::string& fileName) {
+std::string ReadFileToString(const std::string& fileName, std::uint64_t maxBytes) {
   FileStream f(fileName, FileStream::Mode::Read);
-  return f.ReadToEnd();
+  auto tooLarge = [&] {
+    return StreamError("SStreamError", Tr("SCannotOpenFile", "Cannot open file") + " " + Quoted(fileName) + ": " +
+                                           Tr("qpxFileTooLarge", "the file is too large"));
+  };
+  if (static_cast<std::uint64_t>(f.Size()) > maxBytes) throw tooLarge();
+  std::string out;
+  out.reserve(static_cast<std::size_t>(f.Size()));
+  char buf[65536];
+  for (;;) {
+    std::size_t n = f.Read(buf, sizeof buf);
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + n > maxBytes) throw tooLarge();
+    out.append(buf, n);
+  }
+  return out;
 }
 
 }  // namespace qpx

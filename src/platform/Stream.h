@@ -80,12 +80,14 @@ private:
 class FileStream : public Stream {
 public:
   enum class Mode {
-    Read,       // existing file, reading only; other readers may have it open too
+    Read,       // existing regular file, reading only; other readers may have it open too
     Create,     // creates or truncates, reading and writing
-    ReadWrite,  // existing file, reading and writing
+    ReadWrite,  // existing regular file, reading and writing
   };
 
   // Throws StreamError naming the file ("Cannot open file \"x\": No such file or directory").
+  // Read and ReadWrite refuse anything but a regular file (a FIFO, /dev/zero or a terminal would
+  // block or never end) without blocking in the open itself.
   FileStream(std::string fileName, Mode mode);
   ~FileStream() override;
 
@@ -119,7 +121,11 @@ private:
 
 // Writes a file so that it is either complete or not there: the data goes to a temporary file beside
 // the target (a unique name, or `tempName` when given), which replaces the target by rename only once
-// everything was written and flushed. Without Commit the temporary file is removed.
+// everything was written and flushed. Without Commit the temporary file is removed, also when the
+// process is ended by SIGINT, SIGTERM or SIGHUP.
+// Only a regular file is ever replaced: a symbolic link is followed to its target (which is then
+// replaced); a character device or a FIFO is written through directly (a FIFO needs a reader
+// already, else StreamError); anything else (folder, block device, socket) throws StreamError.
 class AtomicFileWriter {
 public:
   explicit AtomicFileWriter(std::string fileName, std::string tempName = {});
@@ -128,21 +134,28 @@ public:
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
   Stream& GetStream() { return *stream_; }
+  // Empty when writing through to a device or FIFO.
   const std::string& TempName() const noexcept { return tempName_; }
+  // The file written in the end (the target of a symbolic link).
+  const std::string& TargetName() const noexcept { return fileName_; }
+  bool WritesThrough() const noexcept { return tempName_.empty(); }
   // Flushes, closes and renames over the target; throws StreamError on failure (the target is kept).
   void Commit();
 
 private:
+  void Unregister() noexcept;
   std::string fileName_;
   std::string tempName_;
-  std::unique_ptr<FileStream> stream_;
+  std::unique_ptr<Stream> stream_;
+  FileStream* file_ = nullptr;  // stream_ when it is the temporary file
+  int cleanupSlot_ = -1;
   bool committed_ = false;
 };
 
 // Shorthand: runs `write` on an AtomicFileWriter's stream and commits when it returns.
 void WriteFileAtomically(const std::string& fileName, const std::function<void(Stream&)>& write);
 
-// The whole content of a file; throws StreamError naming it.
-std::string ReadFileToString(const std::string& fileName);
+// The whole content of a regular file of at most `maxBytes`; throws StreamError naming it.
+std::string ReadFileToString(const std::string& fileName, std::uint64_t maxBytes = 256ull << 20);
 
 }  // namespace qpx

@@ -15,4 +15,7 @@ void SetTextLookup(TextLookup lookup);
 // table is installed or when the table lacks the name.
 std::string Tr(std::string_view name, std::string_view fallback);
 
+// Tr of a text with one "%s" (tables carry the placeholder), with `arg` put in its place.
+std::string TrArg(std::string_view name, std::string_view fallback, std::string_view arg);
+
 }  // namespace qpx

@@ -122,7 +122,8 @@ void TqpxResources::AddXML(std::string_view text, const std::string& sourceName)
 
 void TqpxResources::LoadFromFile(const std::string& fileName) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(fileName, ec)) return;
+  if (!std::filesystem::exists(fileName, ec)) return;
+  // Anything but a regular file (a FIFO, /dev/zero) is refused by the stream.
   FileStream f(fileName, FileStream::Mode::Read);
   LoadFromStream(f, fileName);
 }

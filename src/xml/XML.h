@@ -52,9 +52,13 @@ public:
   std::string Value;  // content written between the tags of a childless element; never read
   bool Loaded = true;        // false while the subtree lives only in a backing stream
   bool Unloadable = false;   // the subtree may be kept out of memory
+  bool Modified = false;     // free for users; the document never touches it
+  // Where the start tag was read, for messages: 1-based line and byte column, 0 when unknown
+  // (built in memory, or read back from the middle of a stream). Placed to fill padding.
+  std::uint32_t Line = 0;
   std::int64_t Offset = 0;   // where the subtree starts in its backing stream
   void* Data = nullptr;      // free for users; the document never touches it
-  bool Modified = false;     // free for users; the document never touches it
+  std::uint32_t Column = 0;
 
   TqpxXMLItem* Parent() const noexcept { return parent_; }
   // The topmost item above this one (itself when it has no parent).
@@ -105,11 +109,11 @@ public:
 private:
   friend class TqpxXMLReader;
   friend class TqpxXMLDocument;
-  TqpxXMLItem* parent_ = nullptr;
-  std::vector<std::unique_ptr<TqpxXMLItem>> items_;
   // Which backing stream holds an unloaded subtree: the stream handed over by a partial load (false)
   // or the document's own temporary file (true).
   bool inTempFile_ = false;
+  TqpxXMLItem* parent_ = nullptr;
+  std::vector<std::unique_ptr<TqpxXMLItem>> items_;
 };
 
 // Reads tags and elements from a stream. Gives unread buffered bytes back on destruction.
@@ -150,9 +154,17 @@ private:
   std::int64_t bufferStart_ = 0;  // stream position of buffer_[0]
   std::int64_t start_ = 0;   // stream position when the reader was created
   std::int64_t size_ = 0;
+  // Counts the line breaks in buffer_ before `upTo` not counted yet.
+  void CountLines(std::size_t upTo) noexcept;
   std::string raw_;          // a tag assembled across buffer refills
   std::string_view tag_;     // the tag read last; valid until the next read
   std::int64_t tagStart_ = 0;     // offset of its "<"
+  // Lines are counted only when reading starts at the beginning of the stream.
+  bool countLines_ = false;
+  std::size_t counted_ = 0;       // line breaks in buffer_ before this index are counted
+  std::int64_t line_ = 1;         // line at buffer_[counted_]
+  std::int64_t lineStart_ = 0;    // stream offset where that line starts
+  std::uint32_t tagLine_ = 0, tagColumn_ = 0;  // of the tag read last; 0 when not counted
   std::string lastName_;     // name of the tag read last
   friend class TqpxXMLDocument;
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "xml/XML.h"
@@ -7,6 +8,9 @@ namespace qpx {
 namespace {
 
 constexpr std::size_t kFlushAt = 64 * 1024;
+// Indenting stops at this depth: two blanks per level would make the layout of a deeply nested
+// document grow with the square of its depth.
+constexpr std::size_t kMaxIndentDepth = 32;
 constexpr std::string_view kHeader = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>";
 constexpr std::string_view kUnloadMark = " ld=\"0\"";
 
@@ -78,7 +82,7 @@ void TqpxXMLWriter::WriteRootItem(TqpxXMLItem& rootItem) {
     return IsAscii(item.Name) ? item.Name : Utf8ToCp1252(item.Name);
   };
   auto indent = [&](std::size_t depth) {
-    if (AutoIndent && depth) buffer_.append(2 * depth, ' ');
+    if (AutoIndent && depth) buffer_.append(2 * std::min(depth, kMaxIndentDepth), ' ');
   };
   auto endLine = [&] {
     if (AutoIndent) buffer_ += "\r\n";
@@ -212,14 +216,18 @@ void TqpxXMLDocument::LoadFromFile(const std::string& fileName) {
 }
 
 void TqpxXMLDocument::SaveToFile(const std::string& fileName) {
+  std::string written;
   {
     AtomicFileWriter out(fileName, fileName + ".tmp");
     SaveToStream(out.GetStream());
     // Renaming over the target replaces it in one step; old readers keep the old file's content.
     out.Commit();
+    // A device or FIFO cannot be read back: the document keeps its streams.
+    if (out.WritesThrough()) return;
+    written = out.TargetName();
   }
   ReleaseStreams();
-  LoadFromFile(fileName);
+  LoadFromFile(written);
 }
 
 void TqpxXMLDocument::LoadItem(TqpxXMLItem& item) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/AsciiCase.h"
@@ -74,6 +76,18 @@ TqpxXMLReader::TqpxXMLReader(Stream& stream, std::string fileName)
   start_ = stream.Position();
   bufferStart_ = start_;
   size_ = stream.Size();
+  countLines_ = start_ == 0;
+}
+
+void TqpxXMLReader::CountLines(std::size_t upTo) noexcept {
+  if (!countLines_ || upTo <= counted_) return;
+  const char* b = buffer_.get() + counted_;
+  const std::size_t n = upTo - counted_;
+  if (const void* last = ::memrchr(b, '\n', n)) {
+    line_ += std::count(b, b + n, '\n');
+    lineStart_ = bufferStart_ + (static_cast<const char*>(last) - buffer_.get()) + 1;
+  }
+  counted_ = upTo;
 }
 
 TqpxXMLReader::~TqpxXMLReader() {
@@ -85,6 +99,8 @@ TqpxXMLReader::~TqpxXMLReader() {
 }
 
 bool TqpxXMLReader::Fill() {
+  CountLines(fill_);
+  counted_ = 0;
   bufferStart_ += static_cast<std::int64_t>(fill_);
   pos_ = 0;
   fill_ = 0;
@@ -135,6 +151,12 @@ bool TqpxXMLReader::ReadTag() {
       std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lt) - buffer_.get());
       tagStart_ = bufferStart_ + static_cast<std::int64_t>(at);
       pos_ = at + 1;
+      if (countLines_) {
+        CountLines(at);
+        constexpr std::int64_t kMax = UINT32_MAX;
+        tagLine_ = static_cast<std::uint32_t>(std::min(line_, kMax));
+        tagColumn_ = static_cast<std::uint32_t>(std::min(tagStart_ - lineStart_ + 1, kMax));
+      }
       break;
     }
     // Most tags lie wholly in the buffer: take them in place.
@@ -245,6 +267,7 @@ bool TqpxXMLReader::ReadRootItem(TqpxXMLItem& top, bool readChildren) {
     std::string& name = discard ? scratchName : item.Name;
     std::string& text = discard ? scratchText : item.Text;
     SplitTag(name, text);
+    if (!discard) item.Line = tagLine_, item.Column = tagColumn_;
     if (name.empty() || name[0] == '/') {
       lastName_ = name;
       return Kind::Closed;

@@ -158,7 +158,8 @@ TEST_F(SerializerTest, UnknownClassGivesOneLineAndTheRestLoads) {
   TTestRoot r;
   Load(r, ReadFixture("unknown-class.qt3"));
   ASSERT_EQ(r.errors.size(), 1u);
-  EXPECT_EQ(r.errors[0], "Cannot find class TqpxChartView");
+  // The line says where: the unknown element's start tag.
+  EXPECT_EQ(r.errors[0], "Cannot find class TqpxChartView (line 5, column 5)");
   EXPECT_NE(r.FindObject("Memo1"), nullptr);
   EXPECT_NE(r.FindObject("Memo3"), nullptr);
   EXPECT_EQ(r.FindObject("Memo2"), nullptr);  // inside the unknown object: skipped with it

@@ -1,33 +1,23 @@
+// Every seed and kept crasher of the platform's fuzz targets runs through their bodies again; each
+// body says whether its own checks held.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <cstdint>
 
 #include "PlatformFuzz.h"
+#include "support/SeedReplay.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Replays every seed and kept crasher of a fuzz target; returns how many files ran.
 template <class Body>
-int Replay(const char* target, Body body) {
-  fs::path dir = fs::path(QPX_TEST_DATA) / "fuzz" / target;
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(body(bytes.data(), bytes.size())) << entry.path();
-    ++count;
-  }
-  return count;
+void Replay(const char* target, Body body) {
+  qpx::test::ReplaySeeds(target, [body](const std::string& bytes) {
+    EXPECT_TRUE(body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  });
 }
 
-TEST(FuzzSeeds, Picture) { EXPECT_GT(Replay("fuzz_picture", qpxfuzz::Picture), 0); }
-TEST(FuzzSeeds, Ini) { EXPECT_GT(Replay("fuzz_ini", qpxfuzz::Ini), 0); }
-TEST(FuzzSeeds, Formats) { EXPECT_GT(Replay("fuzz_formats", qpxfuzz::Formats), 0); }
+TEST(FuzzSeeds, Picture) { Replay("fuzz_picture", qpxfuzz::Picture); }
+TEST(FuzzSeeds, Ini) { Replay("fuzz_ini", qpxfuzz::Ini); }
+TEST(FuzzSeeds, Formats) { Replay("fuzz_formats", qpxfuzz::Formats); }
 
 }  // namespace

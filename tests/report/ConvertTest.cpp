@@ -100,7 +100,11 @@ TEST(ConvertTest, WrongPasswordIsRefused) {
 TEST(ConvertTest, UnknownClassGivesOneLineAndTheRestLoads) {
   auto r = RunQpx("check --tree " + Quote(Fixture("unknown-class.qt3")));
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.output.rfind("Cannot find class TqpxChartView\nTqpxReport - (0, 0, 0, 0)\n", 0), 0u) << r.output;
+  EXPECT_EQ(r.output.rfind("Cannot find class TqpxChartView (\"" + Fixture("unknown-class.qt3") +
+                               "\", line 4, column 3)\nTqpxReport - (0, 0, 0, 0)\n",
+                           0),
+            0u)
+      << r.output;
   EXPECT_EQ(r.output.find("Cannot find class", 1), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\n  TqpxReportComponent Before (0, 0, 0, 0)\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\n  TqpxReportComponent After (0, 0, 0, 0)\n"), std::string::npos) << r.output;

@@ -104,7 +104,8 @@ TEST_F(ReportTest, MissingFile) {
 
 TEST_F(ReportTest, UnknownClassIsOneErrorLine) {
   ASSERT_TRUE(report.LoadFromFile(Fixture("unknown-class.qt3")));
-  EXPECT_EQ(report.Errors(), std::vector<std::string>{"Cannot find class TqpxChartView"});
+  EXPECT_EQ(report.Errors(), std::vector<std::string>{"Cannot find class TqpxChartView (\"" +
+                                                      Fixture("unknown-class.qt3") + "\", line 4, column 3)"});
   EXPECT_NE(report.FindObject("Before"), nullptr);
   EXPECT_NE(report.FindObject("After"), nullptr);
   EXPECT_EQ(report.FindObject("InsideChart"), nullptr);

@@ -1,28 +1,20 @@
 // Every kept fuzz input (seeds and fixed crashers) runs through the fuzz targets' code again.
-#include <filesystem>
+#include <gtest/gtest.h>
 
 #include "../../fuzz/xml/XmlFuzzBody.h"
-#include "TestUtil.h"
+#include "support/SeedReplay.h"
 
 namespace qpx {
 namespace {
 
-void ReplayFolder(const std::string& target, void (*body)(const std::uint8_t*, std::size_t)) {
-  const std::filesystem::path dir = std::filesystem::path(QPX_TEST_DATA) / "fuzz" / target;
-  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
-  int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (!e.is_regular_file()) continue;
-    SCOPED_TRACE(e.path().string());
-    std::string data = ReadFileToString(e.path().string());
+void Replay(const std::string& target, void (*body)(const std::uint8_t*, std::size_t)) {
+  test::ReplaySeeds(target, [body](const std::string& data) {
     body(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-    ++files;
-  }
-  EXPECT_GT(files, 0) << "no inputs in " << dir;
+  });
 }
 
-TEST(FuzzReplay, XmlReader) { ReplayFolder("fuzz_xml_reader", &fuzz::XmlReaderOneInput); }
-TEST(FuzzReplay, XmlEscape) { ReplayFolder("fuzz_xml_escape", &fuzz::XmlEscapeOneInput); }
+TEST(FuzzReplay, XmlReader) { Replay("fuzz_xml_reader", &fuzz::XmlReaderOneInput); }
+TEST(FuzzReplay, XmlEscape) { Replay("fuzz_xml_escape", &fuzz::XmlEscapeOneInput); }
 
 }  // namespace
 }  // namespace qpx

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/data/DataSetUtil.h"
 #include "xml/XML.h"
@@ -152,32 +154,49 @@ void TqpxVariables::SaveToXMLItem(TqpxXMLItem& item, const TqpxVariables* ancest
 
 void TqpxVariables::LoadFromXMLItem(const TqpxXMLItem& item, bool inheriting) {
   if (!inheriting) Clear();
+  // Indexes by name, inherited name and uin keep loading linear in the number of variables.
+  std::unordered_map<std::string, std::size_t> byName, byInherited;
+  std::unordered_set<int> uins;
+  int lo = INT_MAX, hi = INT_MIN;
+  auto note = [&](std::size_t at) {
+    const TqpxVariable& v = items_[at];
+    byName.emplace(dsutil::LowerCase(v.Name), at);
+    byInherited.emplace(dsutil::LowerCase(v.InheritedName()), at);
+    uins.insert(v.Uin);
+    lo = std::min(lo, v.Uin);
+    hi = std::max(hi, v.Uin);
+  };
+  for (std::size_t i = 0; i < items_.size(); ++i) note(i);
   for (std::size_t i = 0; i < item.Count(); ++i) {
     const TqpxXMLItem& child = item[i];
     if (!dsutil::SameText(child.Name, "item")) continue;
     std::string name = child.GetProp("Name");
     if (inheriting) {
       std::string inherited = child.GetProp("InheritedName");
-      int at = !inherited.empty() ? IndexOfInherited(inherited) : IndexOf(name);
-      if (!inherited.empty() && at < 0) continue;  // the parent no longer has it
-      if (at >= 0) {
-        TqpxVariable& v = items_[static_cast<std::size_t>(at)];
+      const auto& index = !inherited.empty() ? byInherited : byName;
+      auto it = index.find(dsutil::LowerCase(!inherited.empty() ? inherited : name));
+      // A renamed variable leaves its old name's key behind.
+      if (it != index.end() && inherited.empty() && !dsutil::SameText(items_[it->second].Name, name)) it = index.end();
+      if (!inherited.empty() && it == index.end()) continue;  // the parent no longer has it
+      if (it != index.end()) {
+        TqpxVariable& v = items_[it->second];
         v.Name = name;
+        byName.emplace(dsutil::LowerCase(name), it->second);
         v.Value = Value(child.GetProp("Value"));
         v.IsInherited = true;
         continue;
       }
     }
-    TqpxVariable& v = Add();
+    TqpxVariable& v = items_.emplace_back();
+    v.Uin = items_.size() == 1 ? 1 : (lo >= 2 ? 1 : hi + 1);
     v.Name = std::move(name);
     v.Value = Value(child.GetProp("Value"));
     std::int64_t uin = 0;
     std::string uinText = child.GetProp("uin");
-    if (!uinText.empty() && dsutil::ParseInt(uinText, uin) && uin > 0 && uin <= INT32_MAX) {
-      bool taken = false;
-      for (const auto& other : items_) taken = taken || (&other != &v && other.Uin == uin);
-      if (!taken) v.Uin = static_cast<int>(uin);
-    }
+    if (!uinText.empty() && dsutil::ParseInt(uinText, uin) && uin > 0 && uin <= INT32_MAX &&
+        !uins.count(static_cast<int>(uin)))
+      v.Uin = static_cast<int>(uin);
+    note(items_.size() - 1);
   }
 }
 

@@ -15,4 +15,10 @@ void AttributesToObject(const std::string& text, Object& obj, std::vector<std::s
   if (errors) errors->insert(errors->end(), s.Errors().begin(), s.Errors().end());
 }
 
+void AttributesToObject(const TqpxXMLItem& item, Object& obj, std::vector<std::string>* errors) {
+  TqpxXMLSerializer s;
+  s.XMLItemToObj(item, obj);
+  if (errors) errors->insert(errors->end(), s.Errors().begin(), s.Errors().end());
+}
+
 }  // namespace qpx

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/data/DataSetUtil.h"
 #include "core/report/Report.h"
@@ -143,35 +145,64 @@ void TqpxStyles::SaveToXMLItem(TqpxXMLItem& parent, const TqpxStyles* ancestor, 
 
 void TqpxStyles::LoadFromXMLItem(const TqpxXMLItem& parent, std::vector<std::string>* errors, bool inheriting) {
   if (!inheriting) items_.clear();
+  // Indexes by name, inherited name and uin, so that loading stays linear in the number of styles.
+  std::unordered_map<std::string, TqpxStyleItem*> byName, byInherited;
+  std::unordered_set<int> uins;
+  int lo = INT_MAX, hi = INT_MIN;
+  auto note = [&](TqpxStyleItem* item) {
+    byName.emplace(dsutil::LowerCase(item->GetName()), item);
+    byInherited.emplace(dsutil::LowerCase(item->InheritedName()), item);
+    uins.insert(item->Uin);
+    lo = std::min(lo, item->Uin);
+    hi = std::max(hi, item->Uin);
+  };
+  for (const auto& item : items_) note(item.get());
+  auto find = [&](const std::unordered_map<std::string, TqpxStyleItem*>& index, const std::string& key) {
+    auto it = index.find(dsutil::LowerCase(key));
+    if (it == index.end()) return static_cast<TqpxStyleItem*>(nullptr);
+    // A renamed item leaves its old name's key behind.
+    if (&index == &byName && !dsutil::SameText(it->second->GetName(), key)) return static_cast<TqpxStyleItem*>(nullptr);
+    return it->second;
+  };
+  int uniqueFrom = 1;
+  auto uniqueName = [&] {
+    for (;; ++uniqueFrom) {
+      std::string name = "Style" + std::to_string(uniqueFrom);
+      if (!find(byName, name)) return name;
+    }
+  };
   for (std::size_t i = 0; i < parent.Count(); ++i) {
     const TqpxXMLItem& child = parent[i];
     if (!dsutil::SameText(child.Name, "item")) continue;
     std::string name = child.GetProp("Name");
     if (inheriting) {
       std::string inherited = child.GetProp("InheritedName");
-      TqpxStyleItem* existing = !inherited.empty() ? FindInherited(inherited) : (name.empty() ? nullptr : Find(name));
+      TqpxStyleItem* existing =
+          !inherited.empty() ? find(byInherited, inherited) : (name.empty() ? nullptr : find(byName, name));
       if (!inherited.empty() && !existing) continue;  // the parent no longer has it
       if (existing) {
-        AttributesToObject(child.Text, *existing, errors);
-        if (!name.empty() && (!Find(name) || Find(name) == existing)) existing->name_ = name;
+        AttributesToObject(child, *existing, errors);
+        TqpxStyleItem* holder = name.empty() ? nullptr : find(byName, name);
+        if (!name.empty() && (!holder || holder == existing)) {
+          existing->name_ = name;
+          byName[dsutil::LowerCase(name)] = existing;
+        }
         existing->IsInherited = true;
         continue;
       }
     }
     auto item = std::make_unique<TqpxStyleItem>();
     item->owner_ = this;
-    item->Uin = NextUin();
-    AttributesToObject(child.Text, *item, errors);
-    if (name.empty() || Find(name)) name = CreateUniqueName();
+    item->Uin = items_.empty() ? 1 : (lo >= 2 ? 1 : hi + 1);
+    AttributesToObject(child, *item, errors);
+    if (name.empty() || find(byName, name)) name = uniqueName();
     item->name_ = name;
     std::int64_t uin = 0;
     std::string uinText = child.GetProp("uin");
-    if (!uinText.empty() && dsutil::ParseInt(uinText, uin) && uin > 0 && uin <= INT32_MAX) {
-      bool taken = false;
-      for (const auto& other : items_) taken = taken || other->Uin == uin;
-      if (!taken) item->Uin = static_cast<int>(uin);
-    }
-    items_.push_back(std::move(item));
+    if (!uinText.empty() && dsutil::ParseInt(uinText, uin) && uin > 0 && uin <= INT32_MAX &&
+        !uins.count(static_cast<int>(uin)))
+      item->Uin = static_cast<int>(uin);
+    note(items_.emplace_back(std::move(item)).get());
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/PropData.h"
 #include "core/data/DataSet.h"
 #include "core/report/Report.h"
+#include "platform/Files.h"
 #include "platform/Stream.h"
 #include "core/views/View.h"
 #include "platform/Texts.h"
@@ -63,14 +64,12 @@ bool TqpxPictureView::LoadPictureFromStream(std::string_view bytes, std::string_
 }
 
 void TqpxPictureView::LoadPictureFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception(path + ": " + Tr("qpxCannotOpen", "cannot open the file"));
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > (1ull << 30)) throw FormatError(path + ": " + Tr("qpxPictureTooLarge", "the picture file is too large"));
-  std::string bytes(size, '\0');
-  if (size > 0 && !in.read(bytes.data(), static_cast<std::streamsize>(size)))
-    throw Exception(path + ": " + Tr("qpxCannotRead", "cannot read the file"));
+  std::string bytes;
+  try {
+    bytes = ReadFileText(path, 1ull << 30);  // a regular file only: a FIFO or device would block
+  } catch (const FormatError&) {
+    throw FormatError(path + ": " + Tr("qpxPictureTooLarge", "the picture file is too large"));
+  }
   LoadPicture(bytes, path);
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/Error.h"
+#include "platform/Files.h"
 #include "platform/Texts.h"
 #include "script/parser/Grammar.h"
 #include "script/parser/Languages.h"
@@ -38,11 +39,12 @@ struct Abort {
 };
 
 bool ReadFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
+  // Only a regular file of sane size: a FIFO or /dev/zero named as a unit would block or never end.
+  try {
+    text = ReadFileText(path, 64u << 20);
+  } catch (const Exception&) {
+    return false;
+  }
   return true;
 }
 
