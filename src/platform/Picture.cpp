@@ -91,6 +91,20 @@ Picture DecodePicture(std::span<const std::uint8_t> data, std::string_view sourc
   throw FormatError(std::string(source) + ": " + Tr("qpxPictureUnknown", "unknown picture format"));
 }
 
+PictureInfo ProbePicture(std::span<const std::uint8_t> data, std::string_view source) {
+  if (data.empty()) throw FormatError(std::string(source) + ": " + Tr("qpxPictureEmpty", "the picture data is empty"));
+  data = StripDatabaseHeader(data);
+  PictureInfo info;
+  switch (SniffPictureFormat(data)) {
+    case PictureFormat::Png: codec::DecodePng(data, source, &info); return info;
+    case PictureFormat::Jpeg: codec::DecodeJpeg(data, source, &info); return info;
+    case PictureFormat::Bmp: codec::DecodeBmp(data, source, &info); return info;
+    case PictureFormat::Gif: codec::DecodeGif(data, source, &info); return info;
+    case PictureFormat::Unknown: break;
+  }
+  throw FormatError(std::string(source) + ": " + Tr("qpxPictureUnknown", "unknown picture format"));
+}
+
 Picture DecodePictureFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Exception(path + ": " + Tr("qpxCannotOpen", "cannot open the file"));
