@@ -18,15 +18,22 @@
 namespace qpxfuzz {
 
 // Any bytes: a picture or a FormatError, never a crash. A decoded picture re-encodes and
-// decodes to the same pixels.
+// decodes to the same pixels, and reading only its header gave its size.
 inline bool Picture(const std::uint8_t* data, std::size_t size) {
   qpx::Picture p;
+  qpx::PictureInfo info;
+  bool probed = true;
+  try {
+    info = qpx::ProbePicture(std::span<const std::uint8_t>(data, size), "fuzz");
+  } catch (const qpx::FormatError&) {
+    probed = false;
+  }
   try {
     p = qpx::DecodePicture(std::span<const std::uint8_t>(data, size), "fuzz");
   } catch (const qpx::FormatError&) {
     return true;
   }
-  if (p.Empty()) return false;
+  if (p.Empty() || !probed || info.width != p.Width() || info.height != p.Height()) return false;
   if (static_cast<std::uint64_t>(p.Width()) * p.Height() > 1u << 16) return true;  // keep runs fast
   qpx::Picture q = qpx::DecodePng(qpx::EncodePng(p), "round trip");
   return q.Width() == p.Width() && q.Height() == p.Height() && q.Pixels() == p.Pixels();

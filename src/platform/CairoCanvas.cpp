@@ -171,7 +171,7 @@ struct CairoCanvas::Impl {
     cairo_set_line_join(cr, pen.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
                             : pen.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
                                                           : CAIRO_LINE_JOIN_MITER);
-    double u = std::max(w, 1.0);
+    double u = pen.dashUnit > 0 ? pen.dashUnit : std::max(w, 1.0);
     std::vector<double> dash;
     switch (pen.style) {
       case PenStyle::Dash: dash = {6 * u, 6 * u}; break;
@@ -435,8 +435,23 @@ void CairoCanvas::DrawPicture(const std::shared_ptr<const Picture>& picture, con
                               PictureQuality quality) {
   if (!picture || picture->Empty() || !Finite(dest) || dest.Width() == 0 || dest.Height() == 0) return;
   cairo_surface_t* surface = nullptr;
+  // Big pictures are converted for this one call: a cached copy would outlive the decoded
+  // pixels (which their owner releases after drawing) and double what each one costs.
+  constexpr std::size_t kMaxCachedBytes = 16u << 20;
+  struct Temporary {
+    cairo_surface_t* s = nullptr;
+    ~Temporary() {
+      if (s) cairo_surface_destroy(s);
+    }
+  } temporary;
   auto it = impl_->pictures.find(picture.get());
-  if (it != impl_->pictures.end() && it->second.first.lock() == picture) {
+  if (picture->Pixels().size() > kMaxCachedBytes) {
+    if (it != impl_->pictures.end()) {
+      cairo_surface_destroy(it->second.second);
+      impl_->pictures.erase(it);
+    }
+    surface = temporary.s = ToSurface(*picture);
+  } else if (it != impl_->pictures.end() && it->second.first.lock() == picture) {
     surface = it->second.second;
   } else {
     if (it != impl_->pictures.end()) {

@@ -5,6 +5,7 @@
 // of odd whole widths are moved to pixel centres while no rotation or scaling is in force, so
 // that a 1-pixel line from (x, y) lights exactly row y, and a rectangle's outline lies on the
 // border pixels of the area its fill would cover.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -35,12 +36,15 @@ enum class LineJoin { Miter, Bevel, Round };
 
 // Double strokes as Solid: frames and shapes place their two lines themselves. AltDot and
 // Square are the round dots and square dashes of frames (on and off as long as the width).
+// Dashes and dots are as long as the width unless `dashUnit` gives their unit (a wide frame
+// line keeps the pattern of a 1-pixel one).
 struct Pen {
   Color color = clBlack;
   double width = 1;
   PenStyle style = PenStyle::Solid;
   LineCap cap = LineCap::Square;
   LineJoin join = LineJoin::Miter;
+  double dashUnit = 0;
   bool operator==(const Pen&) const = default;
 };
 
@@ -90,6 +94,19 @@ struct GlyphRun {
 };
 
 enum class PictureQuality { Fast, Default, High, Print };
+
+// Largest device coordinate any conversion gives: sums and differences of a few of them stay far
+// inside every integer type the drawing code uses (int included).
+inline constexpr long kDeviceLimit = 1'000'000'000;
+
+// The one conversion of report units and scaled values to device integers: halves to even,
+// saturating at +-kDeviceLimit (NaN gives 0), so that no geometry, however absurd, overflows.
+inline long ToDeviceInt(long double v) {
+  if (!(v == v)) return 0;
+  if (v >= kDeviceLimit) return kDeviceLimit;
+  if (v <= -kDeviceLimit) return -kDeviceLimit;
+  return std::lrint(static_cast<double>(v));
+}
 
 // Report units (1/96 inch) to device pixels and back.
 constexpr double kReportDpi = 96.0;

@@ -92,6 +92,20 @@ Picture DecodePicture(std::span<const std::uint8_t> data, std::string_view sourc
   throw FormatError(std::string(source) + ": " + Tr("qpxPictureUnknown", "unknown picture format"));
 }
 
+PictureInfo ProbePicture(std::span<const std::uint8_t> data, std::string_view source) {
+  if (data.empty()) throw FormatError(std::string(source) + ": " + Tr("qpxPictureEmpty", "the picture data is empty"));
+  data = StripDatabaseHeader(data);
+  PictureInfo info;
+  switch (SniffPictureFormat(data)) {
+    case PictureFormat::Png: codec::DecodePng(data, source, &info); return info;
+    case PictureFormat::Jpeg: codec::DecodeJpeg(data, source, &info); return info;
+    case PictureFormat::Bmp: codec::DecodeBmp(data, source, &info); return info;
+    case PictureFormat::Gif: codec::DecodeGif(data, source, &info); return info;
+    case PictureFormat::Unknown: break;
+  }
+  throw FormatError(std::string(source) + ": " + Tr("qpxPictureUnknown", "unknown picture format"));
+}
+
 Picture DecodePictureFile(const std::string& path) {
   // Encoded data beyond this cannot decode within the pixel limit at any sane compression.
   constexpr std::uintmax_t kMaxFile = 1ull << 30;

@@ -64,6 +64,17 @@ const char* PictureFormatName(PictureFormat f);
 // length equal to the number of bytes after the header. Returns the bytes without it.
 std::span<const std::uint8_t> StripDatabaseHeader(std::span<const std::uint8_t> data);
 
+// What the header of an encoded picture says: known format, size within kMaxPicturePixels.
+struct PictureInfo {
+  PictureFormat format = PictureFormat::Unknown;
+  int width = 0, height = 0;
+  std::uint64_t DecodedBytes() const { return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4; }
+};
+
+// Reads only the header (after stripping a database header) and refuses what DecodePicture would
+// refuse for its format or size; no pixel memory is taken. Damage past the header shows on decoding.
+PictureInfo ProbePicture(std::span<const std::uint8_t> data, std::string_view source = "picture");
+
 // Decodes any known format (after stripping a database header). `source` names the data in
 // error messages (a file name, "field Photo", ...).
 Picture DecodePicture(std::span<const std::uint8_t> data, std::string_view source = "picture");

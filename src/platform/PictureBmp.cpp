@@ -70,6 +70,10 @@ void Put(Picture& p, int x, int y, int r, int g, int b, int a) {
 }  // namespace
 
 Picture DecodeBmp(std::span<const std::uint8_t> data, std::string_view source) {
+  return codec::DecodeBmp(data, source, nullptr);
+}
+
+Picture codec::DecodeBmp(std::span<const std::uint8_t> data, std::string_view source, PictureInfo* probe) {
   Reader in(data, source);
   if (data.size() < 18 || data[0] != 'B' || data[1] != 'M') codec::Fail(source, "BMP", "no bitmap signature");
   const std::uint32_t offBits = in.U32(10);
@@ -127,6 +131,10 @@ Picture DecodeBmp(std::span<const std::uint8_t> data, std::string_view source) {
   if ((rle8 && bpp != 8) || (rle4 && bpp != 4) || (bitfields && bpp != 16 && bpp != 32))
     codec::Fail(source, "BMP", "compression does not match the bit depth");
   if (offBits < afterHeader || offBits >= data.size()) codec::Fail(source, "BMP", "invalid pixel data offset");
+  if (probe) {
+    *probe = PictureInfo{PictureFormat::Bmp, static_cast<int>(width), static_cast<int>(height)};
+    return Picture();
+  }
 
   // Palette (missing entries stay black).
   std::vector<PaletteEntry> palette;

@@ -3,7 +3,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Picture.h"
+
 namespace qpx::codec {
+
+// The decoders with a header-only mode: given `probe`, they stop after the header checks, fill it
+// in and return an empty picture.
+Picture DecodePng(std::span<const std::uint8_t> data, std::string_view source, PictureInfo* probe);
+Picture DecodeJpeg(std::span<const std::uint8_t> data, std::string_view source, PictureInfo* probe);
+Picture DecodeBmp(std::span<const std::uint8_t> data, std::string_view source, PictureInfo* probe);
+Picture DecodeGif(std::span<const std::uint8_t> data, std::string_view source, PictureInfo* probe);
+
 
 // Throws a FormatError for an empty picture or one above kMaxPicturePixels.
 void CheckPictureSize(std::uint64_t width, std::uint64_t height, std::string_view source);

@@ -43,6 +43,10 @@ std::string GifMessage(int code) {
 }  // namespace
 
 Picture DecodeGif(std::span<const std::uint8_t> data, std::string_view source) {
+  return codec::DecodeGif(data, source, nullptr);
+}
+
+Picture codec::DecodeGif(std::span<const std::uint8_t> data, std::string_view source, PictureInfo* probe) {
   if (data.size() < 6 || (std::memcmp(data.data(), "GIF87a", 6) != 0 && std::memcmp(data.data(), "GIF89a", 6) != 0))
     codec::Fail(source, "GIF", "no GIF signature");
   GifInput input{data.data(), data.size(), 0};
@@ -86,6 +90,10 @@ Picture DecodeGif(std::span<const std::uint8_t> data, std::string_view source) {
       codec::Fail(source, "GIF", "image data is truncated");
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || !map->Colors) codec::Fail(source, "GIF", "no colour table");
+    if (probe) {
+      *probe = PictureInfo{PictureFormat::Gif, screenW, screenH};
+      return Picture();
+    }
 
     Picture picture(screenW, screenH, 0);
     std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));

@@ -36,6 +36,7 @@ struct JpegState {
   std::vector<std::uint8_t> row;
   unsigned width = 0, height = 0;
   bool tooBig = false;
+  bool probeOnly = false;
 };
 
 // Compressed output straight into a vector.
@@ -110,6 +111,7 @@ bool ReadJpeg(jpeg_decompress_struct& cinfo, JpegError& err, JpegState& st, cons
     st.tooBig = true;
     return false;
   }
+  if (st.probeOnly) return true;
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&cinfo);
@@ -186,8 +188,13 @@ bool WriteJpeg(jpeg_compress_struct& cinfo, JpegError& err, JpegState& st, const
 }  // namespace
 
 Picture DecodeJpeg(std::span<const std::uint8_t> data, std::string_view source) {
+  return codec::DecodeJpeg(data, source, nullptr);
+}
+
+Picture codec::DecodeJpeg(std::span<const std::uint8_t> data, std::string_view source, PictureInfo* probe) {
   if (data.size() < 3 || data[0] != 0xFF || data[1] != 0xD8) codec::Fail(source, "JPEG", "no JPEG signature");
   JpegState st;
+  st.probeOnly = probe != nullptr;
   JpegError err;
   struct Guard {
     jpeg_decompress_struct cinfo;
@@ -210,6 +217,7 @@ Picture DecodeJpeg(std::span<const std::uint8_t> data, std::string_view source) 
   bool ok = ReadJpeg(g.cinfo, err, st, data.data(), data.size());
   if (st.tooBig) codec::CheckPictureSize(st.width, st.height, source);
   if (!ok) codec::Fail(source, "JPEG", err.message);
+  if (probe) *probe = PictureInfo{PictureFormat::Jpeg, static_cast<int>(st.width), static_cast<int>(st.height)};
   return std::move(st.picture);
 }
 

@@ -20,6 +20,7 @@ struct PngState {
   std::size_t size = 0, pos = 0;
   char message[256] = {};
   bool tooBig = false;
+  bool probeOnly = false;
   png_uint_32 width = 0, height = 0;
   Picture picture;
   std::vector<png_bytep> rows;
@@ -68,6 +69,7 @@ bool ReadPng(png_structp png, png_infop info, PngState& st) {
     st.tooBig = true;
     return false;
   }
+  if (st.probeOnly) return true;
   int colorType = png_get_color_type(png, info);
   int bitDepth = png_get_bit_depth(png, info);
   if (bitDepth == 16) png_set_strip_16(png);
@@ -112,10 +114,15 @@ bool WritePng(png_structp png, png_infop info, PngState& st, const Picture& pic,
 }  // namespace
 
 Picture DecodePng(std::span<const std::uint8_t> data, std::string_view source) {
+  return codec::DecodePng(data, source, nullptr);
+}
+
+Picture codec::DecodePng(std::span<const std::uint8_t> data, std::string_view source, PictureInfo* probe) {
   if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) codec::Fail(source, "PNG", "no PNG signature");
   PngState st;
   st.data = data.data();
   st.size = data.size();
+  st.probeOnly = probe != nullptr;
   struct Guard {
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -128,6 +135,7 @@ Picture DecodePng(std::span<const std::uint8_t> data, std::string_view source) {
   bool ok = ReadPng(g.png, g.info, st);
   if (st.tooBig) codec::CheckPictureSize(st.width, st.height, source);
   if (!ok) codec::Fail(source, "PNG", st.message);
+  if (probe) *probe = PictureInfo{PictureFormat::Png, static_cast<int>(st.width), static_cast<int>(st.height)};
   return std::move(st.picture);
 }
 

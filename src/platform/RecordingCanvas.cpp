@@ -104,8 +104,10 @@ std::string DescribeRecord(const Record& r) {
   return std::visit(
       Overload{
           [](const rec::SetPen& x) {
-            return "SetPen " + Hex(x.pen.color) + " " + Num(x.pen.width) + " " + Name(x.pen.style) + " " +
-                   Name(x.pen.cap) + " " + Name(x.pen.join);
+            std::string s = "SetPen " + Hex(x.pen.color) + " " + Num(x.pen.width) + " " + Name(x.pen.style) + " " +
+                            Name(x.pen.cap) + " " + Name(x.pen.join);
+            if (x.pen.dashUnit > 0) s += " unit " + Num(x.pen.dashUnit);
+            return s;
           },
           [](const rec::SetBrush& x) {
             std::string s = "SetBrush " + Hex(x.brush.color) + " " + Name(x.brush.style);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Canvas.h"
+#include "platform/MemoryBudget.h"
 #include "platform/fonts/FontService.h"
 #include "text/Hyphenation.h"
 #include "text/TextShaping.h"
@@ -17,7 +19,7 @@ std::recursive_mutex& TheLock() {
   return m;
 }
 
-long Round(long double v) { return static_cast<long>(std::nearbyint(v)); }
+long Round(long double v) { return ToDeviceInt(v); }
 
 // How far past the overflow point a word is looked at for hyphenation: keeps wrapping linear
 // on text without any delimiter.
@@ -91,28 +93,80 @@ void TqpxDrawText::SetText(std::string_view text, bool firstParaBreak) {
   SetText(lines, firstParaBreak);
 }
 
+void TqpxDrawText::KeepLines(std::size_t first, std::size_t last) {
+  keepFirst_ = first;
+  keepLast_ = std::max(first, last);
+}
+
+void TqpxDrawText::ChargeLayout(std::uint64_t bytes) {
+  if (!charge_ || (charge_->Bytes() == 0 && chargeOwner_ != Owner)) {
+    charge_ = std::make_unique<MemoryCharge>(Owner + " (text layout)");
+    chargeOwner_ = Owner;
+  }
+  charge_->Resize(bytes);
+}
+
 void TqpxDrawText::SetText(const std::vector<std::string>& lines, bool firstParaBreak) {
+  const std::size_t keepFirst = keepFirst_, keepLast = keepLast_;
+  keepFirst_ = 0;
+  keepLast_ = SIZE_MAX;
   plainText_.clear();
   chars_.clear();
   tags_.clear();
   widths_.clear();
   raw_.clear();
   lines_.clear();
+  firstKept_ = keepFirst;
+  totalLines_ = 0;
+  maxWidth600_ = 0;
+  lastLineKept_ = false;
+  // What a huge text left behind goes back before the next layout.
+  if (chars_.capacity() > (1u << 20)) {
+    std::u32string().swap(chars_);
+    std::vector<TqpxHTMLTag>().swap(tags_);
+    std::vector<std::int32_t>().swap(widths_);
+    std::vector<std::int32_t>().swap(raw_);
+    std::vector<OutLine>().swap(lines_);
+  }
+  if (lineChars_.capacity() > (1u << 20)) {
+    std::u32string().swap(lineChars_);
+    std::vector<TqpxHTMLTag>().swap(lineTags_);
+    std::vector<std::int32_t>().swap(lineWidths_);
+    std::vector<std::int32_t>().swap(lineRaw_);
+    std::vector<std::int64_t>().swap(cumulative_);
+    std::vector<std::int64_t>().swap(advances_);
+  }
+  if (plainText_.capacity() > (4u << 20)) std::u32string().swap(plainText_);
+  if (charge_) charge_->Resize(0);
   if (lines.empty()) return;
   tagList_.SetDefaults(font_.Color, fontSize_, font_.Style);
   spacing600_ = static_cast<int>(Round(R * charSpacing_));
   bool sideways = (rotation_ >= 90 && rotation_ <= 179) || (rotation_ >= 270 && rotation_ <= 359);
-  long w = sideways ? originalRect_.Bottom - originalRect_.Top : originalRect_.Right - originalRect_.Left;
+  long w = sideways ? static_cast<long>(originalRect_.Bottom) - originalRect_.Top
+                    : static_cast<long>(originalRect_.Right) - originalRect_.Left;
   long full = Round(R * w);
   std::u32string& chars = lineChars_;
   std::vector<TqpxHTMLTag>& tags = lineTags_;
-  std::size_t total = 0;
-  for (const auto& l : lines) total += l.size() + 2;
+  std::size_t total = 0, longest = 0;
+  for (const auto& l : lines) {
+    total += l.size() + 2;
+    longest = std::max(longest, l.size() + 2);
+  }
+  // Bytes a kept character costs, and those each character of the paragraph being wrapped needs
+  // while it is wrapped.
+  constexpr std::uint64_t kKept = sizeof(char32_t) + sizeof(TqpxHTMLTag) + 2 * sizeof(std::int32_t);
+  constexpr std::uint64_t kScratch = 2 * sizeof(char32_t) + sizeof(TqpxHTMLTag) + 2 * sizeof(std::int32_t) +
+                                     2 * sizeof(std::int64_t);
+  const bool keepAll = keepFirst == 0 && keepLast == SIZE_MAX;
+  const std::uint64_t fixed = static_cast<std::uint64_t>(total) * sizeof(char32_t) + longest * kScratch;
+  ChargeLayout(fixed + (keepAll ? total * kKept : 0));
   plainText_.reserve(total);
-  chars_.reserve(total);
-  tags_.reserve(total);
-  widths_.reserve(total);
-  raw_.reserve(total);
+  if (keepAll) {
+    chars_.reserve(total);
+    tags_.reserve(total);
+    widths_.reserve(total);
+    raw_.reserve(total);
+  }
   const long first0 = Round(R * (w - paragraphGap_));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::size_t at = plainText_.size();
@@ -123,20 +177,22 @@ void TqpxDrawText::SetText(const std::vector<std::string>& lines, bool firstPara
     tags.clear();
     tagList_.ExpandHTMLTags(line, chars, tags);
     plainText_ += U"\r\n";
+    if (!keepAll) ChargeLayout(fixed + (chars_.size() + chars.size()) * kKept + lines_.size() * sizeof(OutLine));
     long first = (firstParaBreak && i == 0) ? full : first0;
-    std::size_t before = lines_.size();
-    Wrap(chars, tags, first, full);
-    if (lines_.size() > before) {
-      lines_[before].flags |= kFirstLineOfParagraph;
-      lines_.back().flags |= kLastLineOfParagraph;
-    }
+    paragraphStart_ = true;
+    lastLineKept_ = false;
+    std::size_t before = totalLines_;
+    Wrap(chars, tags, first, full, keepFirst, keepLast);
+    if (totalLines_ > before && lastLineKept_) lines_.back().flags |= kLastLineOfParagraph;
   }
+  if (!keepAll) ChargeLayout(fixed + chars_.size() * kKept + lines_.size() * sizeof(OutLine));
+  if (firstKept_ > totalLines_) firstKept_ = totalLines_;
 }
 
 void TqpxDrawText::SetParaBreaks(bool firstParaBreak, bool lastParaBreak) {
   if (lines_.empty()) return;
-  if (firstParaBreak) lines_.front().flags &= ~kFirstLineOfParagraph;
-  if (lastParaBreak) lines_.back().flags &= ~kLastLineOfParagraph;
+  if (firstParaBreak && firstKept_ == 0) lines_.front().flags &= ~kFirstLineOfParagraph;
+  if (lastParaBreak && firstKept_ + lines_.size() == totalLines_) lines_.back().flags &= ~kLastLineOfParagraph;
 }
 
 void TqpxDrawText::Measure(const std::u32string& chars, const std::vector<TqpxHTMLTag>& tags, std::size_t from,
@@ -170,37 +226,55 @@ void TqpxDrawText::Measure(const std::u32string& chars, const std::vector<TqpxHT
 
 void TqpxDrawText::AddLine(const std::u32string& chars, const std::vector<TqpxHTMLTag>& tags,
                            const std::vector<std::int32_t>& w, const std::vector<std::int32_t>& raw, std::size_t from,
-                           std::size_t to, bool hyphen) {
+                           std::size_t to, bool hyphen, std::size_t keepFirst, std::size_t keepLast) {
+  const std::size_t index = totalLines_++;
+  const bool paragraphStart = paragraphStart_;
+  paragraphStart_ = false;
+  // CalcWidth of this line, kept or not.
+  long sum = 0;
+  for (std::size_t k = from; k < to; ++k) sum += raw[k];
+  std::int32_t hyphenRaw = 0, hyphenWidth = 0;
+  TqpxHTMLTag hyphenTag;
+  if (hyphen && to > from) {
+    hyphenTag = tags[to - 1];
+    hyphenTag.Default = true;
+    const FontInstance& inst = Measuring(hyphenTag.Style & 3u);
+    hyphenRaw = static_cast<std::int32_t>(RoundFixed16(inst.Map(U'-').advance));
+    hyphenWidth = hyphenRaw + spacing600_;
+    if (hyphenTag.Small) hyphenWidth = static_cast<std::int32_t>(std::nearbyint(hyphenWidth / 1.5L));
+    sum += hyphenRaw;
+  }
+  const std::size_t length = to - from + (hyphen && to > from ? 1 : 0);
+  sum += Round(R * static_cast<long double>(length) * charSpacing_);
+  if (paragraphStart) sum += Round(R * paragraphGap_);
+  maxWidth600_ = std::max(maxWidth600_, sum);
+  lastLineKept_ = index >= keepFirst && index < keepLast;
+  if (!lastLineKept_) return;
   OutLine line;
   line.start = chars_.size();
+  line.flags = paragraphStart ? kFirstLineOfParagraph : 0;
   chars_.append(chars, from, to - from);
   tags_.insert(tags_.end(), tags.begin() + static_cast<long>(from), tags.begin() + static_cast<long>(to));
   widths_.insert(widths_.end(), w.begin() + static_cast<long>(from), w.begin() + static_cast<long>(to));
   raw_.insert(raw_.end(), raw.begin() + static_cast<long>(from), raw.begin() + static_cast<long>(to));
   if (hyphen && to > from) {
-    TqpxHTMLTag t = tags[to - 1];
-    t.Default = true;
-    const FontInstance& inst = Measuring(t.Style & 3u);
-    auto r = static_cast<std::int32_t>(RoundFixed16(inst.Map(U'-').advance));
-    std::int32_t s = r + spacing600_;
-    if (t.Small) s = static_cast<std::int32_t>(std::nearbyint(s / 1.5L));
     chars_.push_back(U'-');
-    tags_.push_back(t);
-    widths_.push_back(s);
-    raw_.push_back(r);
+    tags_.push_back(hyphenTag);
+    widths_.push_back(hyphenWidth);
+    raw_.push_back(hyphenRaw);
   }
   line.length = chars_.size() - line.start;
   lines_.push_back(line);
 }
 
 void TqpxDrawText::Wrap(const std::u32string& chars, const std::vector<TqpxHTMLTag>& tags, long firstWidth,
-                        long fullWidth) {
+                        long fullWidth, std::size_t keepFirst, std::size_t keepLast) {
   std::size_t n = chars.size();
   std::vector<std::int32_t>& w = lineWidths_;
   std::vector<std::int32_t>& raw = lineRaw_;
   Measure(chars, tags, 0, n, w, &raw);
   if (!wordWrap_ || n <= 1) {
-    AddLine(chars, tags, w, raw, 0, n, false);
+    AddLine(chars, tags, w, raw, 0, n, false, keepFirst, keepLast);
     return;
   }
   // C[j]: width of characters 1..j (1-based as below).
@@ -208,7 +282,7 @@ void TqpxDrawText::Wrap(const std::u32string& chars, const std::vector<TqpxHTMLT
   C.assign(n + 1, 0);
   for (std::size_t j = 1; j <= n; ++j) C[j] = C[j - 1] + w[j - 1];
   if (C[n] < firstWidth) {
-    AddLine(chars, tags, w, raw, 0, n, false);
+    AddLine(chars, tags, w, raw, 0, n, false, keepFirst, keepLast);
     return;
   }
   auto ch = [&](std::size_t j) { return chars[j - 1]; };
@@ -227,8 +301,8 @@ void TqpxDrawText::Wrap(const std::u32string& chars, const std::vector<TqpxHTMLT
   // A break after the first line: the line's first character carries its attributes in full.
   auto add = [&](std::size_t a, std::size_t b, bool hyphen) {
     std::size_t first = lines_.size();
-    AddLine(chars, tags, w, raw, a - 1, b, hyphen);
-    if (a > 1) tags_[lines_[first].start].Default = false;
+    AddLine(chars, tags, w, raw, a - 1, b, hyphen, keepFirst, keepLast);
+    if (a > 1 && lines_.size() > first) tags_[lines_[first].start].Default = false;
   };
   for (std::size_t j = 1; j <= n; ++j) {
     if (ch(j) == U' ' && !(tagsOn_ && tags[j - 1].DontWRAP)) pos = j;
@@ -278,8 +352,8 @@ long double TqpxDrawText::LineHeight() const { return SafeLineHeight(); }
 long double TqpxDrawText::TextHeight() const { return pixelSize_ / R; }
 
 long double TqpxDrawText::CalcHeight() const {
-  if (lines_.empty()) return 0;
-  long double n = static_cast<long double>(lines_.size());
+  if (totalLines_ == 0) return 0;
+  long double n = static_cast<long double>(totalLines_);
   long double lh = MeasuringFontHeight() / R + lineSpacing_;
   long double h;
   if (lh < 1) h = n * SafeLineHeight();
@@ -295,6 +369,9 @@ long double TqpxDrawText::CalcHeight() const {
 }
 
 long double TqpxDrawText::CalcWidth() const {
+  // Lines not kept were measured as they were added (SetParaBreaks comes after, and only for
+  // drawing, which keeps what it shows).
+  if (firstKept_ != 0 || lines_.size() != totalLines_) return maxWidth600_ / R;
   long best = 0;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const OutLine& l = lines_[i];
@@ -343,6 +420,7 @@ std::string TqpxDrawText::GetOutBoundsText(bool& paraBreak) {
   plainText_.resize(cut);
   if (wordBreak_ && hyphenEnd) plainText_ += U'-';
   lines_.resize(k);
+  totalLines_ = firstKept_ + k;
   std::string out;
   if (tagsOn_) {
     // The formatting in force at the first character, so the rest starts as it was.

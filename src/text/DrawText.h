@@ -3,9 +3,11 @@
 // answers heights and widths, splits text that does not fit, and draws the laid-out lines on a
 // canvas so that every device shows the same line breaks and the same geometry.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Color.h"
@@ -15,6 +17,7 @@ namespace qpx {
 
 class Canvas;
 class FontInstance;
+class MemoryCharge;
 
 enum THAlign { haLeft, haRight, haCenter, haBlock };
 enum TqpxVAlign { vaTop, vaBottom, vaCenter };
@@ -66,7 +69,8 @@ public:
   void SetGaps(long double paragraphGap, long double charSpacing, long double lineSpacing);
   void SetDimensions(long double scaleX, long double scaleY, long double printScale, const TqpxIntRect& originalRect,
                      const TqpxIntRect& scaledRect);
-  // Lines are UTF-8 without line ends.
+  // Lines are UTF-8 without line ends. The layout's memory is charged to the memory budget under
+  // `Owner`; a text too big for it throws MemoryLimitError.
   void SetText(const std::vector<std::string>& lines, bool firstParaBreak = false);
   // Convenience: the text split at CR LF, LF or CR (a final line end adds no line).
   void SetText(std::string_view text, bool firstParaBreak = false);
@@ -75,6 +79,23 @@ public:
   // Draws the laid-out lines. On a printer's canvas sizes follow its resolution and the print
   // scale; elsewhere the screen scale.
   void DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, TqpxUnderlinesTextMode underlines);
+
+  // Lines outside [first, last) of the next layouts are counted and measured but their
+  // characters are not kept: a huge text shown in a small box holds only what the box shows.
+  // LineCount() and the line accessors then see the kept lines only, starting at line
+  // FirstKeptLine(); heights and widths still cover every line.
+  void KeepLines(std::size_t first, std::size_t last);
+  void KeepAllLines() { KeepLines(0, SIZE_MAX); }
+  std::size_t FirstKeptLine() const { return firstKept_; }
+  std::size_t TotalLineCount() const { return totalLines_; }
+  // The lines (of all of them) that DrawText would paint inside the clip (or, unclipped, the
+  // canvas) for this alignment, as [first, last); uses only the line count, so it may follow a
+  // layout that kept nothing.
+  std::pair<std::size_t, std::size_t> VisibleLines(const Canvas& canvas, TqpxVAlign vAlign) const;
+  // Texts of fewer characters are laid out whole when drawn, without the counting pass that
+  // finds the visible lines first.
+  static inline std::size_t WindowedFromChars = 64 * 1024;
+  std::string Owner = "text";
 
   long double CalcHeight() const;
   long double CalcWidth() const;
@@ -116,10 +137,26 @@ private:
   // Per-character 600-ppi widths of a parsed source line.
   void Measure(const std::u32string& chars, const std::vector<TqpxHTMLTag>& tags, std::size_t from, std::size_t to,
                std::vector<std::int32_t>& widths, std::vector<std::int32_t>* raw) const;
-  void Wrap(const std::u32string& chars, const std::vector<TqpxHTMLTag>& tags, long firstWidth, long fullWidth);
+  // Lines of all of them outside [keepFirst, keepLast) are only counted and measured.
+  void Wrap(const std::u32string& chars, const std::vector<TqpxHTMLTag>& tags, long firstWidth, long fullWidth,
+            std::size_t keepFirst, std::size_t keepLast);
   void AddLine(const std::u32string& chars, const std::vector<TqpxHTMLTag>& tags, const std::vector<std::int32_t>& w,
-               const std::vector<std::int32_t>& raw, std::size_t from, std::size_t to, bool hyphen);
+               const std::vector<std::int32_t>& raw, std::size_t from, std::size_t to, bool hyphen,
+               std::size_t keepFirst, std::size_t keepLast);
   long double SafeLineHeight() const;
+  // Where DrawText puts the lines: their count, total height, advances and first origin.
+  struct Placement {
+    bool printer = false;
+    double dpi = 96;
+    long h = 1, N = 0, T = 0;
+    long double h600 = 0, S = 0;
+    std::vector<int> adv;
+    long double cosv = 1, sinv = 0;
+    long L = 0, Tp = 0, Rt = 0, B = 0, x = 0, y = 0, W = 0;
+  };
+  Placement Place(const Canvas& canvas, TqpxVAlign vAlign) const;
+  long DeviceFontSize(const Placement& p, int points) const;
+  void ChargeLayout(std::uint64_t bytes);
 
   TqpxTextFont font_;
   int fontSize_ = 10;
@@ -140,6 +177,12 @@ private:
   std::vector<std::int32_t> widths_;  // layout widths (spacing and small sizes applied)
   std::vector<std::int32_t> raw_;     // plain advances, for CalcWidth
   std::vector<OutLine> lines_;
+  std::size_t keepFirst_ = 0, keepLast_ = SIZE_MAX;
+  std::size_t firstKept_ = 0, totalLines_ = 0;
+  bool paragraphStart_ = false, lastLineKept_ = false;
+  long maxWidth600_ = 0;  // CalcWidth of every line, kept or not
+  std::unique_ptr<MemoryCharge> charge_;
+  std::string chargeOwner_;
   // Scratch space reused from line to line.
   std::u32string lineChars_;
   std::vector<TqpxHTMLTag> lineTags_;

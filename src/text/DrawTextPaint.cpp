@@ -13,7 +13,7 @@ namespace qpx {
 
 namespace {
 
-long Round(long double v) { return static_cast<long>(std::nearbyint(v)); }
+long Round(long double v) { return ToDeviceInt(v); }
 
 // One glyph of a line, attached to the logical character whose cell it is drawn in.
 struct CellGlyph {
@@ -24,18 +24,21 @@ struct CellGlyph {
 
 }  // namespace
 
-void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, TqpxUnderlinesTextMode underlines) {
-  if (lines_.empty() && underlines == ulmNone) return;
-  const bool printer = canvas.IsPrinter();
-  double dpi = canvas.Dpi() > 0 ? canvas.Dpi() : 96.0;
-  auto deviceSize = [&](int points) -> long {
-    return printer ? Round(points * dpi * printScale_ / 72.0L) : Round(points * scaleY_ * 96 / 72.0L);
-  };
-  const long double h600 = MeasuringFontHeight();
+long TqpxDrawText::DeviceFontSize(const Placement& p, int points) const {
+  return p.printer ? Round(points * p.dpi * printScale_ / 72.0L) : Round(points * scaleY_ * 96 / 72.0L);
+}
+
+TqpxDrawText::Placement TqpxDrawText::Place(const Canvas& canvas, TqpxVAlign vAlign) const {
+  Placement p;
+  p.printer = canvas.IsPrinter();
+  p.dpi = canvas.Dpi() > 0 ? canvas.Dpi() : 96.0;
+  const bool printer = p.printer;
+  const double dpi = p.dpi;
+  const long double h600 = p.h600 = MeasuringFontHeight();
   // The spacing actually used: a line never gets less than one report unit of height.
-  const long double S = SafeLineHeight() - h600 / R;
-  const long h = std::max(1L, deviceSize(fontSize_));
-  const long N = static_cast<long>(lines_.size());
+  const long double S = p.S = SafeLineHeight() - h600 / R;
+  const long h = p.h = std::max(1L, DeviceFontSize(p, fontSize_));
+  const long N = p.N = static_cast<long>(totalLines_);
   long T;
   if (printer) {
     long double v = DefPPI / dpi / printScale_;
@@ -44,17 +47,21 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
     long double v = static_cast<long double>(DefPPI) / ScrPPI;
     T = Round((S * v * N + h600 * N) / v * scaleY_);
   }
+  p.T = T;
   const long step = h + Round(S * scaleY_);
-  std::vector<int> adv(static_cast<std::size_t>(std::max(N, 1L)), static_cast<int>(step));
+  std::vector<int>& adv = p.adv;
+  adv.assign(static_cast<std::size_t>(std::max(N, 1L)), static_cast<int>(step));
   adv.back() = 0;
-  if (wysiwyg_ && N > 1) SpreadCorrection(adv, 0, static_cast<int>(N - 2), static_cast<int>(T - N * step));
+  if (wysiwyg_ && N > 1)
+    SpreadCorrection(adv, 0, static_cast<int>(N - 2), static_cast<int>(std::clamp<long>(T - N * step, -kDeviceLimit, kDeviceLimit)));
 
   // Start point, line width and room across the lines for the rotation.
   const int rot = rotation_;
   const long double rad = rot * std::numbers::pi_v<long double> / 180;
-  const long double cosv = std::cos(rad), sinv = std::sin(rad);
+  const long double cosv = p.cosv = std::cos(rad), sinv = p.sinv = std::sin(rad);
   const long double c = std::fabs(cosv), s = std::fabs(sinv);
-  const long L = scaledRect_.Left, Tp = scaledRect_.Top, Rt = scaledRect_.Right, B = scaledRect_.Bottom;
+  const long L = p.L = scaledRect_.Left, Tp = p.Tp = scaledRect_.Top, Rt = p.Rt = scaledRect_.Right,
+             B = p.B = scaledRect_.Bottom;
   long x = L, y = Tp, W = Rt - L, D = B - Tp;
   auto oblique = [&]() { return c > 0 ? Round((Rt - L - s * T) / c) : Rt - L; };
   if (rot == 0) {
@@ -104,6 +111,63 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
       x += Round(d * sa / 2);
     }
   }
+  p.x = x;
+  p.y = y;
+  p.W = W;
+  return p;
+}
+
+std::pair<std::size_t, std::size_t> TqpxDrawText::VisibleLines(const Canvas& canvas, TqpxVAlign vAlign) const {
+  const Placement p = Place(canvas, vAlign);
+  const std::size_t n = totalLines_;
+  if (n == 0) return {0, 0};
+  // The region lines can show in: the clip, or without one the canvas and the box together.
+  long double l = p.L, t = p.Tp, r = p.Rt, b = p.B;
+  if (!clipped_) {
+    const long double cw = canvas.DeviceWidth(), ch = canvas.DeviceHeight();
+    if (!(cw > 0 && ch > 0)) return {0, n};
+    l = std::min<long double>(l, -cw);
+    t = std::min<long double>(t, -ch);
+    r = std::max<long double>(r, 2 * cw);
+    b = std::max<long double>(b, 2 * ch);
+  }
+  // Each line keeps one distance across the text (x sin + y cos); its glyphs lie within a few
+  // font heights of it.
+  const long double across[4] = {l * p.sinv + t * p.cosv, r * p.sinv + t * p.cosv, l * p.sinv + b * p.cosv,
+                                 r * p.sinv + b * p.cosv};
+  const long double lo = *std::min_element(across, across + 4), hi = *std::max_element(across, across + 4);
+  const long double margin = 4.0L * p.h + std::fabs(p.S * scaleY_) + 4;
+  std::size_t first = n, last = 0;
+  long x = p.x, y = p.y;
+  for (std::size_t k = 0; k < n; ++k) {
+    const long double at = x * p.sinv + y * p.cosv;
+    if (at + margin >= lo && at - margin <= hi) {
+      first = std::min(first, k);
+      last = k + 1;
+    }
+    x += Round(p.adv[k] * p.sinv);
+    y += Round(p.adv[k] * p.cosv);
+  }
+  if (first >= last) return {0, 0};
+  return {first, last};
+}
+
+void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, TqpxUnderlinesTextMode underlines) {
+  if (totalLines_ == 0 && underlines == ulmNone) return;
+  Placement p = Place(canvas, vAlign);
+  const bool printer = p.printer;
+  const double dpi = p.dpi;
+  auto deviceSize = [&](int points) -> long { return DeviceFontSize(p, points); };
+  const long double S = p.S;
+  const long h = p.h;
+  const long N = p.N;
+  const std::vector<int>& adv = p.adv;
+  const int rot = rotation_;
+  const long double cosv = p.cosv, sinv = p.sinv;
+  const long L = p.L, Tp = p.Tp, Rt = p.Rt, B = p.B, W = p.W;
+  long x = p.x, y = p.y;
+  // Lines that were not kept are only stepped over.
+  const long kFirst = static_cast<long>(firstKept_), kEnd = kFirst + static_cast<long>(lines_.size());
 
   if (clipped_) canvas.PushClip(RectD{static_cast<double>(L), static_cast<double>(Tp), static_cast<double>(Rt),
                                       static_cast<double>(B)});
@@ -112,7 +176,13 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
   const long y0 = y;
   long yLast = y;
   for (long k = 0; k < N; ++k) {
-    const OutLine& line = lines_[static_cast<std::size_t>(k)];
+    if (k < kFirst || k >= kEnd) {
+      yLast = y;
+      y += Round(adv[static_cast<std::size_t>(k)] * cosv);
+      x += Round(adv[static_cast<std::size_t>(k)] * sinv);
+      continue;
+    }
+    const OutLine& line = lines_[static_cast<std::size_t>(k - kFirst)];
     long indent = ((line.flags & kFirstLineOfParagraph) && (hAlign == haLeft || hAlign == haBlock))
                       ? Round(paragraphGap_ * scaleX_)
                       : 0;
@@ -121,11 +191,11 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
     long lx = x + Round(cosv * indent), ly = y - Round(sinv * indent), lw = W - indent;
 
     // Horizontal placement of the line inside its width.
-    long w600 = LineWidth600(static_cast<int>(k));
+    long w600 = LineWidth600(static_cast<int>(k - kFirst));
     long u = Round(w600 * k600);
     long A = lw - u;
     double offset = 0, perBlank = 0;
-    std::u32string_view text = Line32(static_cast<int>(k));
+    std::u32string_view text = Line32(static_cast<int>(k - kFirst));
     if (align == haRight) offset = static_cast<double>(A + 1 - ((boldOrItalic && rot == 0) ? 2 : 1));
     else if (align == haCenter) offset = static_cast<double>(A / 2);
     else if (align == haBlock) {
@@ -250,7 +320,11 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
       } else {
         long yy = y0;
         for (long k = 0; k < N; ++k) {
-          std::u32string_view text = Line32(static_cast<int>(k));
+          if (k < kFirst || k >= kEnd) {
+            yy += adv[static_cast<std::size_t>(k)];
+            continue;
+          }
+          std::u32string_view text = Line32(static_cast<int>(k - kFirst));
           bool blank = std::all_of(text.begin(), text.end(), [](char32_t ch) { return ch == U' '; });
           long at = yy + P - F;
           if (Tp < at && at <= B && !(underlines == ulmUnderlinesText && blank)) rule(at);

@@ -77,8 +77,9 @@ TEST_F(Views, FrameLinesFollowTheCornerRules) {
        2,
        fsDouble,
        {{Pt(8, 8), Pt(8, 60)}, {Pt(12, 12), Pt(12, 60)}, {Pt(8, 8), Pt(110, 8)}, {Pt(12, 12), Pt(110, 12)}}},
-      // A dashed left line two pixels wide starts a pixel higher.
-      {"dash left width 2", {ftLeft}, 2, fsDash, {{Pt(9, 9), Pt(9, 60)}, {Pt(10, 9), Pt(10, 60)}}},
+      // A dashed left line two pixels wide starts a pixel higher; it is one stroke half a pixel
+      // along, as the two 1-pixel lines it stands for would be.
+      {"dash left width 2", {ftLeft}, 2, fsDash, {{Pt(10, 9.5), Pt(10, 60.5)}}},
       {"dash bottom width 1", {ftBottom}, 1, fsDash, {{Pt(10, 60), Pt(111, 60)}}},
   };
   for (const FrameCase& fc : cases) {
@@ -97,8 +98,77 @@ TEST_F(Views, FrameLinesFollowTheCornerRules) {
     }
     auto pens = Only<rec::SetPen>(c);
     ASSERT_FALSE(pens.empty());
-    if (fc.style == fsSolid) {
+    if (fc.style == fsSolid || fc.style == fsDash) {
       EXPECT_EQ(pens.back().pen.width, double(fc.width));
+    }
+  }
+}
+
+// A dashed frame line is one stroke whatever its width, with the pixels that width 1-pixel lines
+// side by side (from -width/2) give.
+TEST_F(Views, DashedFrameLineIsOneStrokeWithThePixelsOfOnePixelLines) {
+  struct Side {
+    TqpxFrameType typ;
+    long x0, y0, x1, y1;
+  };
+  const Side sides[] = {{ftLeft, 10, 10, 10, 60}, {ftRight, 110, 10, 110, 60}, {ftTop, 10, 10, 110, 10},
+                        {ftBottom, 10, 60, 110, 60}};
+  for (TqpxFrameStyle style : {fsDash, fsDot, fsDashDot, fsDashDotDot})
+    for (const Side& side : sides)
+      for (int lw = 1; lw <= 6; ++lw) {
+        SCOPED_TRACE(testing::Message() << "style " << style << " side " << side.typ << " width " << lw);
+        auto v = MakeView();
+        v->Frame().SetTyp({side.typ});
+        v->Frame().SetWidth(lw);
+        v->Frame().SetStyle(style);
+        CairoCanvas drawn(130, 80);
+        v->Draw(drawn, 1, 1, 0, 0);
+        RecordingCanvas rec;
+        v->Draw(rec, 1, 1, 0, 0);
+        EXPECT_EQ(Only<rec::Line>(rec).size(), 1u);
+        // The same frame as lw 1-pixel lines, with the corner rules of dashed lines.
+        CairoCanvas expected(130, 80);
+        Pen pen;
+        pen.style = ToPenStyle(style);
+        pen.cap = LineCap::Flat;
+        expected.SetPen(pen);
+        long x0 = side.x0, y0 = side.y0, x1 = side.x1, y1 = side.y1;
+        if (side.typ == ftLeft && lw == 2) --y0;
+        if (side.typ == ftBottom && lw == 1) ++x1;
+        const bool vertical = side.typ == ftLeft || side.typ == ftRight;
+        for (long i = 0; i < lw; ++i) {
+          const long off = -lw / 2 + i;
+          if (vertical) expected.Line(Pt(x0 + off, y0), Pt(x1 + off, y1));
+          else expected.Line(Pt(x0, y0 + off), Pt(x1, y1 + off));
+        }
+        const Picture a = drawn.ToPicture(), b = expected.ToPicture();
+        ASSERT_EQ(a.Pixels().size(), b.Pixels().size());
+        EXPECT_TRUE(a.Pixels() == b.Pixels());
+      }
+}
+
+// A frame line as wide as the integer range is clamped to the drawing area and drawn in one
+// stroke (one 1-pixel stroke per unit of width took hours).
+TEST_F(Views, HugeFrameWidthIsClampedToTheSurface) {
+  for (TqpxFrameStyle style : {fsSolid, fsDash, fsDouble, fsSquare}) {
+    auto v = MakeView();
+    v->Frame().SetTyp({ftLeft, ftRight, ftTop, ftBottom});
+    v->Frame().SetWidth(2147483647.0L);
+    v->Frame().SetStyle(style);
+    RecordingCanvas c(kReportDpi, 300, 200);
+    v->Draw(c, 1, 1, 0, 0);
+    const auto lines = Only<rec::Line>(c);
+    EXPECT_LE(lines.size(), 8u) << style;
+    for (const auto& p : Only<rec::SetPen>(c)) EXPECT_LE(p.pen.width, 2 * (300 + 200) + 2) << style;
+    CairoCanvas pixels(300, 200);
+    v->Draw(pixels, 1, 1, 0, 0);
+    // The wide strokes do paint: a good part of the surface is black.
+    const Picture painted = pixels.ToPicture();
+    int black = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 300; ++x) black += painted.PixelColor(x, y) == clBlack;
+    if (style != fsDouble) {
+      EXPECT_GT(black, 300 * 200 / 10) << style;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "core/data/DataSet.h"
 #include "core/pages/Page.h"
 #include "core/report/Report.h"
+#include "core/views/GeometryLimits.h"
 #include "meta/ClassInfo.h"
 #include "meta/Value.h"
 #include "platform/Texts.h"
@@ -93,6 +94,11 @@ double DrawCaptionText(Canvas& canvas, const std::string& text, double x, double
 // ---- TqpxBand ---------------------------------------------------------------------------------------
 
 TqpxBand::TqpxBand() : fill_(std::make_unique<TqpxBrushFill>()) { componentStyle_.Include(csAcceptsQpxComponents); }
+
+void TqpxBand::SetLeft(long double v) { TqpxReportComponent::SetLeft(CheckedComponentUnits(*this, v)); }
+void TqpxBand::SetTop(long double v) { TqpxReportComponent::SetTop(CheckedComponentUnits(*this, v)); }
+void TqpxBand::SetWidth(long double v) { TqpxReportComponent::SetWidth(CheckedComponentUnits(*this, v)); }
+void TqpxBand::SetHeight(long double v) { TqpxReportComponent::SetHeight(CheckedComponentUnits(*this, v)); }
 
 TqpxBand::~TqpxBand() = default;
 
@@ -310,10 +316,17 @@ void TqpxDataBand::DrawExtras(Canvas& canvas, long double scaleX, long double sc
   canvas.SetPen(dotted);
   canvas.SetBrush(Brush{clWhite, BrushStyle::Clear});
   const long double top = AbsTop(), bottom = AbsTop() + GetHeight();
-  for (int i = 0; i < Columns; ++i) {
-    const long double l = AbsLeft() + (ColumnWidth + ColumnGap) * i;
-    canvas.Rectangle(R(RoundHalfEven(offsetX + scaleX * l), RoundHalfEven(offsetY + scaleY * top),
-                       RoundHalfEven(offsetX + scaleX * (l + ColumnWidth)), RoundHalfEven(offsetY + scaleY * bottom)));
+  // Only the columns that can show: the rest lie past the surface's edge, and there are no more
+  // places for them than pixels across it (a template may ask for 2^31 columns).
+  const long double step = ColumnWidth + ColumnGap;
+  const long edge = canvas.DeviceWidth() > 0 ? static_cast<long>(canvas.DeviceWidth()) : 100000;
+  for (long i = 0; i < Columns && i <= 2 * edge + 2; ++i) {
+    const long double l = AbsLeft() + step * i;
+    const long x0 = RoundHalfEven(offsetX + scaleX * l), x1 = RoundHalfEven(offsetX + scaleX * (l + ColumnWidth));
+    if (i > 0 && (step * scaleX == 0 || (step * scaleX > 0 && std::min(x0, x1) > edge) ||
+                  (step * scaleX < 0 && std::max(x0, x1) < 0)))
+      break;
+    canvas.Rectangle(R(x0, RoundHalfEven(offsetY + scaleY * top), x1, RoundHalfEven(offsetY + scaleY * bottom)));
   }
   canvas.Restore();
 }

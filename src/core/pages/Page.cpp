@@ -5,6 +5,7 @@
 
 #include "core/data/DataSet.h"
 #include "core/report/Report.h"
+#include "core/views/GeometryLimits.h"
 #include "meta/Value.h"
 
 namespace qpx {
@@ -91,6 +92,11 @@ std::optional<PaperSizeInfo> FindPaperSize(int number) {
 // ---- TqpxPage ---------------------------------------------------------------------------------------
 
 TqpxPage::TqpxPage() { componentStyle_.Include(csAcceptsQpxComponents); }
+
+void TqpxPage::SetLeft(long double v) { TqpxComponent::SetLeft(CheckedComponentUnits(*this, v)); }
+void TqpxPage::SetTop(long double v) { TqpxComponent::SetTop(CheckedComponentUnits(*this, v)); }
+void TqpxPage::SetWidth(long double v) { TqpxComponent::SetWidth(CheckedComponentUnits(*this, v)); }
+void TqpxPage::SetHeight(long double v) { TqpxComponent::SetHeight(CheckedComponentUnits(*this, v)); }
 
 // The page's own drawing is its in-place editor frame, which the designer's editors manager paints.
 void TqpxPage::Draw(Canvas&, long double, long double, long double, long double) {}
@@ -258,13 +264,12 @@ void TqpxReportPage::Draw(Canvas& canvas, long double scaleX, long double scaleY
                           long double offsetY) {
   TqpxPage::Draw(canvas, scaleX, scaleY, offsetX, offsetY);
   TqpxPictureView& bp = *backPicture_;
-  const auto& pic = bp.GetPicture();
   if (BackPictureStretched) {
     bp.SetWidth((paperWidth_ - leftMargin_ - rightMargin_) * qp01cm);
     bp.SetHeight((paperHeight_ - topMargin_ - bottomMargin_) * qp01cm);
-  } else if (pic) {
-    bp.SetWidth(pic->Width());
-    bp.SetHeight(pic->Height());
+  } else if (bp.HasPicture()) {
+    bp.SetWidth(bp.PictureWidth());
+    bp.SetHeight(bp.PictureHeight());
   }
   if (!BackPictureVisible || (IsPrinting() && !BackPicturePrintable)) return;
   bp.SetLeft(leftMargin_ * qp01cm);

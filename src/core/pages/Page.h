@@ -47,6 +47,11 @@ public:
 class TqpxPage : public TqpxComponent {
 public:
   TqpxPage();
+  // Absurd positions and sizes are refused while a template is read and clamped otherwise.
+  void SetLeft(long double v) override;
+  void SetTop(long double v) override;
+  void SetWidth(long double v) override;
+  void SetHeight(long double v) override;
   std::string_view ClassName() const override { return "TqpxPage"; }
   TqpxPage* AsPage() noexcept override { return this; }
   TStrings& HGuides() noexcept { return hGuides_; }
@@ -179,6 +184,11 @@ public:
 class TqpxBand : public TqpxReportComponent {
 public:
   TqpxBand();
+  // Absurd positions and sizes are refused while a template is read and clamped otherwise.
+  void SetLeft(long double v) override;
+  void SetTop(long double v) override;
+  void SetWidth(long double v) override;
+  void SetHeight(long double v) override;
   ~TqpxBand() override;
   std::string_view ClassName() const override { return "TqpxBand"; }
   bool IsBand() const noexcept override { return true; }

@@ -1,6 +1,7 @@
 // Class descriptions of pages and bands, in the order templates write their properties.
 #include "core/data/DataSet.h"
 #include "core/pages/Page.h"
+#include "core/views/GeometryLimits.h"
 #include "meta/ClassInfo.h"
 #include "meta/FieldProps.h"
 
@@ -16,10 +17,11 @@ using meta::StringField;
 template <class C>
 PropInfo& MmProp(ClassBuilder<C>& c, const char* name, long double (TqpxReportPage::*g)() const noexcept,
                  void (TqpxReportPage::*s)(long double)) {
-  return c.PropFn(name, PropKind::Float, [g](const C& p) { return static_cast<double>((p.*g)()); },
-                  [s](C& p, const Value& v) { (p.*s)(static_cast<long double>(v.ToDouble())); })
-      .ExtendedAccessors([g](const Object& o) { return (static_cast<const C&>(o).*g)(); },
-                         [s](Object& o, long double v) { (static_cast<C&>(o).*s)(v); });
+  return LimitUnits(c.PropFn(name, PropKind::Float, [g](const C& p) { return static_cast<double>((p.*g)()); },
+                             [s](C& p, const Value& v) { (p.*s)(static_cast<long double>(v.ToDouble())); })
+                        .ExtendedAccessors([g](const Object& o) { return (static_cast<const C&>(o).*g)(); },
+                                           [s](Object& o, long double v) { (static_cast<C&>(o).*s)(v); }),
+                    qp01cm);
 }
 
 void RegisterPages(ClassRegistry& r) {
@@ -132,8 +134,8 @@ void RegisterBands(ClassRegistry& r) {
     BoolField(c, "StartNewPage", &B::StartNewPage, false).Public();
     BoolField(c, "Stretched", &B::Stretched, false).Public();
     EnumField(c, "ShiftEngine", &B::ShiftEngine, shiftEngine, seTree).Public();
-    c.PropFn("BandDesignHeader", PropKind::Float, [](const B& b) { return static_cast<double>(b.GetBandDesignHeader()); },
-             [](B& b, const Value& v) { b.SetBandDesignHeader(v.ToDouble()); })
+    LimitUnits(c.PropFn("BandDesignHeader", PropKind::Float, [](const B& b) { return static_cast<double>(b.GetBandDesignHeader()); },
+             [](B& b, const Value& v) { b.SetBandDesignHeader(v.ToDouble()); }))
         .Public();
   }
   auto publish = [](auto& c, std::initializer_list<const char*> names) {
@@ -175,11 +177,11 @@ void RegisterBands(ClassRegistry& r) {
     auto c = r.Add<D>("TqpxDataBand", "TqpxBand");
     publish(c, {"AllowSplit", "Child"});
     IntField(c, "Columns", &D::Columns, 0);
-    c.PropFn("ColumnWidth", PropKind::Float, [](const D& d) { return static_cast<double>(d.ColumnWidth); },
-             [](D& d, const Value& v) { d.ColumnWidth = v.ToDouble(); })
+    LimitUnits(c.PropFn("ColumnWidth", PropKind::Float, [](const D& d) { return static_cast<double>(d.ColumnWidth); },
+             [](D& d, const Value& v) { d.ColumnWidth = v.ToDouble(); }))
         .StoredBy([](const Object& o) { return static_cast<const D&>(o).ColumnWidth != 0; });
-    c.PropFn("ColumnGap", PropKind::Float, [](const D& d) { return static_cast<double>(d.ColumnGap); },
-             [](D& d, const Value& v) { d.ColumnGap = v.ToDouble(); })
+    LimitUnits(c.PropFn("ColumnGap", PropKind::Float, [](const D& d) { return static_cast<double>(d.ColumnGap); },
+             [](D& d, const Value& v) { d.ColumnGap = v.ToDouble(); }))
         .StoredBy([](const Object& o) { return static_cast<const D&>(o).ColumnGap != 0; });
     c.PropFn(
          "DataSet", PropKind::Object, [](const D& d) { return static_cast<Object*>(d.GetDataSet()); },

@@ -156,6 +156,7 @@ TqpxIntRect TqpxCustomMemoView::CalcTextRect(long double sX, long double sY, lon
 // ---- layout set-up ------------------------------------------------------------------------------------
 
 void TqpxCustomMemoView::SetupLayout(TqpxDrawText& dt) const {
+  dt.Owner = GetName().empty() ? std::string(ClassName()) : GetName();
   dt.UseDefaultCharset = useDefaultCharset_;
   dt.UseMonoFont = GetDrawAsMask();
   const FontData& fd = Font().Data();
@@ -169,13 +170,38 @@ void TqpxCustomMemoView::SetupLayout(TqpxDrawText& dt) const {
   dt.SetGaps(paragraphGap_, charSpacing_, lineSpacing_);
 }
 
-void TqpxCustomMemoView::SetupForDrawing(TqpxDrawText& dt, Canvas*, long double sX, long double sY, long double oX,
-                                         long double oY) {
+namespace {
+
+std::size_t TextChars(const std::vector<std::string>& lines) {
+  std::size_t n = 0;
+  for (const std::string& l : lines) n += l.size() + 2;
+  return n;
+}
+
+}  // namespace
+
+void TqpxCustomMemoView::SetupForDrawing(TqpxDrawText& dt, Canvas* canvas, long double sX, long double sY,
+                                         long double oX, long double oY, bool partOnly) {
   SetupLayout(dt);
   if (!IsPrinting()) PrintScale = 1;
   const bool scaled = sX != 1 || sY != 1 || oX != 0 || oY != 0;
   dt.SetDimensions(sX, sY, PrintScale, TextRect, scaled ? ScaledRect : TextRect);
-  dt.SetText(memo_.Lines(), firstParaBreak_);
+  const std::vector<std::string>& lines = memo_.Lines();
+  if ((canvas || partOnly) && TextChars(lines) >= TqpxDrawText::WindowedFromChars) {
+    // A long text keeps only the lines it needs: a counting pass finds them first.
+    if (canvas) {
+      dt.KeepLines(0, 0);
+      dt.SetText(lines, firstParaBreak_);
+      const auto [first, last] = dt.VisibleLines(*canvas, vAlign_);
+      dt.KeepLines(first, last);
+    } else {
+      const long double h = static_cast<long double>(TextRect.Bottom) - TextRect.Top + 1;
+      const long double fit = std::trunc(h / dt.LineHeight());
+      const std::size_t keep = fit <= 0 ? 1 : fit >= 1e15L ? SIZE_MAX : static_cast<std::size_t>(fit) + 1;
+      dt.KeepLines(0, keep);
+    }
+  }
+  dt.SetText(lines, firstParaBreak_);
   dt.SetParaBreaks(firstParaBreak_, lastParaBreak_);
 }
 
@@ -186,6 +212,7 @@ void TqpxCustomMemoView::PrepareDrawMetrics(Canvas& canvas, long double sX, long
     TqpxDrawText& dt = GetDrawTextObject(this);
     SetupLayout(dt);
     dt.SetDimensions(1, 1, 1, kUnbounded, kUnbounded);
+    if (TextChars(memo_.Lines()) >= TqpxDrawText::WindowedFromChars) dt.KeepLines(0, 0);
     dt.SetText(memo_.Lines(), false);
     const long double w = (IsSideways(rotation_) ? dt.CalcHeight() : dt.CalcWidth()) + HorizontalInset();
     const long double oldLeft = GetLeft(), oldWidth = GetWidth();
@@ -244,6 +271,8 @@ long double TqpxCustomMemoView::CalcHeight() {
     TextRect = CalcTextRect(1, 1, 0, 0);
     dt.SetDimensions(1, 1, 1, TextRect, TextRect);
   }
+  // Heights and widths need every line but none of its characters.
+  if (TextChars(memo_.Lines()) >= TqpxDrawText::WindowedFromChars) dt.KeepLines(0, 0);
   dt.SetText(memo_.Lines(), false);
   const long double h = IsSideways(rotation_) ? dt.CalcWidth() : dt.CalcHeight();
   return static_cast<long double>(RoundHalfEven(h + VerticalInset()));
@@ -259,6 +288,7 @@ long double TqpxCustomMemoView::CalcWidth() {
   } else {
     dt.SetDimensions(1, 1, 1, kUnbounded, kUnbounded);
   }
+  if (TextChars(memo_.Lines()) >= TqpxDrawText::WindowedFromChars) dt.KeepLines(0, 0);
   dt.SetText(memo_.Lines(), false);
   const long double w = IsSideways(rotation_) ? dt.CalcHeight() : dt.CalcWidth();
   return static_cast<long double>(RoundHalfEven(w + HorizontalInset()));
@@ -276,7 +306,7 @@ long double TqpxCustomMemoView::DrawPart() {
   SetText(PartMemo);
   TextRect = CalcTextRect(1, 1, 0, 0);
   ScaledRect = TextRect;
-  SetupForDrawing(dt, nullptr, 1, 1, 0, 0);
+  SetupForDrawing(dt, nullptr, 1, 1, 0, 0, true);
   bool paraBreak = false;
   PartMemo = dt.GetOutBoundsText(paraBreak);
   SetText(dt.GetInBoundsText());

@@ -227,8 +227,10 @@ public:
 
 private:
   void SetupLayout(TqpxDrawText& dt) const;
+  // Lays the text out for drawing on `canvas` (only the lines it shows, for a long text) or, with
+  // no canvas, for splitting (only up to the first line past the box when `partOnly`).
   void SetupForDrawing(TqpxDrawText& dt, Canvas* canvas, long double scaleX, long double scaleY, long double offsetX,
-                       long double offsetY);
+                       long double offsetY, bool partOnly = false);
   std::string ExpandExpressions(const std::string& text, TqpxReport& report);
   std::string EvaluateAndFormat(const std::string& expression, const TqpxFormat* format, TqpxReport& report);
   bool IsZeroValue(const Value& v) const;

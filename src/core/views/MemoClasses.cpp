@@ -3,6 +3,7 @@
 // highlight as attributes, several as child elements (written by the object itself).
 #include <mutex>
 
+#include "core/views/GeometryLimits.h"
 #include "core/views/Memo.h"
 #include "meta/ClassInfo.h"
 #include "meta/FieldProps.h"
@@ -72,7 +73,7 @@ void RegisterCustomMemo(ClassRegistry& r) {
   boolProp("AutoWidth", &M::GetAutoWidth, &M::SetAutoWidth, false);
   boolProp("AllowExpressions", &M::GetAllowExpressions, &M::SetAllowExpressions, true);
   boolProp("AllowHTMLTags", &M::GetAllowHTMLTags, &M::SetAllowHTMLTags, false);
-  FloatProp(c, "CharSpacing", &M::GetCharSpacing, &M::SetCharSpacing, 0).Public();
+  LimitUnits(FloatProp(c, "CharSpacing", &M::GetCharSpacing, &M::SetCharSpacing, 0)).Public();
   boolProp("Clipped", &M::GetClipped, &M::SetClipped, true);
   c.Embedded("DisplayFormat", "TqpxFormat", [](const M& m) { return &const_cast<M&>(m).DisplayFormat(); })
       .StoredBy([](const Object& o) { return static_cast<const M&>(o).Formats().Count() == 1; })
@@ -86,8 +87,8 @@ void RegisterCustomMemo(ClassRegistry& r) {
        [](M& m, const Value& v) { m.SetFlowTo(v.IsObject() ? dynamic_cast<M*>(v.GetObject()) : nullptr); })
       .ObjectOf("TqpxCustomMemoView", false)
       .Public();
-  FloatProp(c, "GapX", &M::GetGapX, &M::SetGapX, 2).Public();
-  FloatProp(c, "GapY", &M::GetGapY, &M::SetGapY, 1).Public();
+  LimitUnits(FloatProp(c, "GapX", &M::GetGapX, &M::SetGapX, 2)).Public();
+  LimitUnits(FloatProp(c, "GapY", &M::GetGapY, &M::SetGapY, 1)).Public();
   c.Prop("HAlign", PropKind::Enum, &M::GetHAlign, &M::SetHAlign)
       .EnumType(r.FindEnum("THAlign"))
       .Default(std::int32_t{haLeft})
@@ -101,7 +102,7 @@ void RegisterCustomMemo(ClassRegistry& r) {
         return cond.find_first_not_of(" \t\r\n") != std::string::npos;
       })
       .Public();
-  FloatProp(c, "LineSpacing", &M::GetLineSpacing, &M::SetLineSpacing, 2).Public();
+  LimitUnits(FloatProp(c, "LineSpacing", &M::GetLineSpacing, &M::SetLineSpacing, 2)).Public();
   // The text goes to templates as the Text attribute, never as a list property.
   c.Embedded("Memo", "TStrings", [](const M& m) { return &m.Memo(); }).StoredConst(false).Public();
   c.Embedded("Lines", "TStrings", [](const M& m) { return &m.Memo(); }).StoredConst(false).Public();
@@ -113,7 +114,7 @@ void RegisterCustomMemo(ClassRegistry& r) {
            [](M& m, const Value& v) { m.SetText(v.ToString()); })
       .StoredConst(false)
       .Public();
-  FloatProp(c, "ParagraphGap", &M::GetParagraphGap, &M::SetParagraphGap, 0).Public();
+  LimitUnits(FloatProp(c, "ParagraphGap", &M::GetParagraphGap, &M::SetParagraphGap, 0)).Public();
   c.Embedded("Processing", "TqpxObjectProcessing", [](const M& m) { return &m.Processing(); }).Public();
   c.Prop("Rotation", PropKind::Integer, &M::GetRotation, &M::SetRotation).Default(std::int32_t{0}).Public();
   boolProp("RTLReading", &M::GetRTLReading, &M::SetRTLReading, false);

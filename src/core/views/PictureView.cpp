@@ -9,17 +9,45 @@
 #include "platform/Files.h"
 #include "platform/Stream.h"
 #include "core/views/View.h"
+#include "platform/MemoryBudget.h"
 #include "platform/Texts.h"
 
 namespace qpx {
 
+namespace {
+
+// Pixels that count against the memory budget for as long as any holder keeps them.
+struct ChargedPicture {
+  explicit ChargedPicture(std::string what) : charge(std::move(what)) {}
+  MemoryCharge charge;
+  Picture picture;
+};
+
+std::string SizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+}  // namespace
+
 TqpxPictureView::TqpxPictureView() { componentStyle_.Exclude(csDefaultDiff); }
 
 void TqpxPictureView::PictureChanged() {
-  if (picture_ && GetAutoSize()) {
-    SetWidth(picture_->Width());
-    SetHeight(picture_->Height());
+  if (HasPicture() && GetAutoSize()) {
+    SetWidth(info_.width);
+    SetHeight(info_.height);
   }
+}
+
+std::shared_ptr<const Picture> TqpxPictureView::GetPicture() const {
+  if (picture_) return picture_;
+  if (bytes_.empty()) return nullptr;
+  if (auto p = decoded_.lock()) return p;
+  const std::string who = GetName().empty() ? source_ : GetName();
+  auto holder = std::make_shared<ChargedPicture>(who + " (picture " + SizeText(info_.width, info_.height) + ")");
+  holder->charge.Resize(info_.DecodedBytes());
+  std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size());
+  holder->picture = DecodePicture(data, source_);
+  std::shared_ptr<const Picture> p(holder, &holder->picture);
+  decoded_ = p;
+  return p;
 }
 
 void TqpxPictureView::SetAutoSize(bool v) {
@@ -30,14 +58,18 @@ void TqpxPictureView::SetAutoSize(bool v) {
 void TqpxPictureView::ClearPicture() {
   picture_.reset();
   bytes_.clear();
+  info_ = PictureInfo{};
+  source_.clear();
+  decoded_.reset();
 }
 
 void TqpxPictureView::SetPicture(std::shared_ptr<const Picture> pic) {
+  ClearPicture();
   picture_ = std::move(pic);
-  bytes_.clear();
   if (picture_) {
     std::vector<std::uint8_t> png = EncodePng(*picture_);
     bytes_.assign(png.begin(), png.end());
+    info_ = PictureInfo{PictureFormat::Png, picture_->Width(), picture_->Height()};
   }
   PictureChanged();
 }
@@ -47,9 +79,11 @@ void TqpxPictureView::LoadPicture(std::string_view bytes, std::string_view sourc
   if (bytes.empty()) throw FormatError(std::string(source) + ": " + Tr("qpxPictureEmpty", "the picture data is empty"));
   std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::span<const std::uint8_t> body = StripDatabaseHeader(data);
-  auto pic = std::make_shared<Picture>(DecodePicture(body, source));
-  picture_ = std::move(pic);
+  // Only the header now: eight huge pictures in one template cost nothing until drawn.
+  const PictureInfo info = ProbePicture(body, source);
   bytes_.assign(reinterpret_cast<const char*>(body.data()), body.size());
+  info_ = info;
+  source_ = std::string(source);
   PictureChanged();
 }
 
@@ -111,7 +145,7 @@ void TqpxPictureView::GetData() {
 
 RectD TqpxPictureView::PictureRect() const {
   long double l = X, t = Y, r = X1, b = Y1;
-  const long double pw = picture_ ? picture_->Width() : 0, ph = picture_ ? picture_->Height() : 0;
+  const long double pw = info_.width, ph = info_.height;
   if (GetStretched()) {
     if (GetKeepAspectRatio()) {
       const long double kx = pw == 0 ? 0 : (r - l) / pw;
@@ -142,12 +176,21 @@ void TqpxPictureView::Draw(Canvas& canvas, long double scaleX, long double scale
                            long double offsetY) {
   PrepareDrawMetrics(canvas, scaleX, scaleY, offsetX, offsetY);
   if (!GetDrawAsMask()) DrawFill(canvas);
-  if (picture_ && !picture_->Empty()) {
-    std::shared_ptr<const Picture> pic = picture_;
+  std::shared_ptr<const Picture> pic;
+  try {
+    pic = GetPicture();
+  } catch (const MemoryLimitError&) {
+    throw;
+  } catch (const FormatError&) {
+    // Damage past the header draws as no picture, as damage found on loading does.
+  }
+  if (pic && !pic->Empty()) {
     if (GetTransparent()) {
-      auto copy = std::make_shared<Picture>(*picture_);
-      copy->MakeColorTransparent(transparentColor_);
-      pic = std::move(copy);
+      auto copy = std::make_shared<ChargedPicture>((GetName().empty() ? source_ : GetName()) + " (transparent copy)");
+      copy->charge.Resize(static_cast<std::uint64_t>(pic->Pixels().size()));
+      copy->picture = *pic;
+      copy->picture.MakeColorTransparent(transparentColor_);
+      pic = std::shared_ptr<const Picture>(copy, &copy->picture);
     }
     const PictureQuality q = IsPrinting() ? PictureQuality::Print
                              : hightQuality_ ? PictureQuality::High

@@ -160,7 +160,7 @@ void TqpxCustomLineView::DrawArrow(Canvas& canvas, long tipX, long tipY, long fr
   canvas.Save();
   Pen pen;
   pen.color = f.GetColor();
-  pen.width = double(RoundHalfEven(f.GetWidth() * ScaleX));
+  pen.width = double(SurfaceStrokeWidth(canvas, RoundHalfEven(f.GetWidth() * ScaleX)));
   pen.cap = LineCap::Round;
   pen.join = LineJoin::Round;
   canvas.SetPen(pen);

@@ -6,6 +6,7 @@
 
 #include "core/data/DataSet.h"
 #include "core/report/Report.h"
+#include "core/views/GeometryLimits.h"
 #include "meta/Value.h"
 #include "xml/XML.h"
 
@@ -29,6 +30,11 @@ void AppendDiffAttr(std::string& out, std::string_view name, const std::string& 
 TqpxView::TqpxView() : fill_(std::make_unique<TqpxBrushFill>()) { componentStyle_.Include(csDefaultDiff); }
 
 TqpxView::~TqpxView() = default;
+
+void TqpxView::SetLeft(long double v) { TqpxReportComponent::SetLeft(CheckedComponentUnits(*this, v)); }
+void TqpxView::SetTop(long double v) { TqpxReportComponent::SetTop(CheckedComponentUnits(*this, v)); }
+void TqpxView::SetWidth(long double v) { TqpxReportComponent::SetWidth(CheckedComponentUnits(*this, v)); }
+void TqpxView::SetHeight(long double v) { TqpxReportComponent::SetHeight(CheckedComponentUnits(*this, v)); }
 
 TqpxDataSet* TqpxView::GetDataSet() const noexcept { return dataSet_.As<TqpxDataSet>(); }
 
@@ -91,7 +97,7 @@ TqpxRect TqpxView::GetExportBounds() const {
 
 // ---- drawing ----------------------------------------------------------------------------------------
 
-void TqpxView::PrepareDrawMetrics(Canvas&, long double scaleX, long double scaleY, long double offsetX,
+void TqpxView::PrepareDrawMetrics(Canvas& canvas, long double scaleX, long double scaleY, long double offsetX,
                                   long double offsetY) {
   ScaleX = scaleX;
   ScaleY = scaleY;
@@ -108,7 +114,7 @@ void TqpxView::PrepareDrawMetrics(Canvas&, long double scaleX, long double scale
   }
   DX = X1 - X;
   DY = Y1 - Y;
-  FrameWidth = RoundHalfEven(scaleX * frame_.GetWidth());
+  FrameWidth = SurfaceStrokeWidth(canvas, RoundHalfEven(scaleX * frame_.GetWidth()));
 }
 
 DeviceRect TqpxView::FillRect() const {
@@ -128,7 +134,7 @@ void TqpxView::DrawFill(Canvas& canvas) { fill_->Draw(canvas, FillRect()); }
 void TqpxView::DrawFrameLine(Canvas& canvas, const TqpxFrameLine& line, TqpxFrameType side, long x0, long y0,
                              long x1, long y1, bool startJoined, bool endJoined) {
   if (IsTransparent(line.GetColor())) return;
-  const long lw = RoundHalfEven(line.GetWidth() * ScaleX);
+  const long lw = SurfaceStrokeWidth(canvas, RoundHalfEven(line.GetWidth() * ScaleX));
   if (lw <= 0) return;
   const bool vertical = side == ftLeft || side == ftRight;
   Pen pen;
@@ -167,7 +173,10 @@ void TqpxView::DrawFrameLine(Canvas& canvas, const TqpxFrameLine& line, TqpxFram
     case fsDot:
     case fsDashDot:
     case fsDashDotDot: {
-      pen.width = 1;
+      // One stroke lw wide with the dashes of a 1-pixel pen: the pixels of lw 1-pixel lines side
+      // by side from -lw/2, in one call whatever the width.
+      pen.width = double(lw);
+      pen.dashUnit = 1;
       pen.style = ToPenStyle(line.GetStyle());
       pen.cap = LineCap::Flat;
       canvas.SetPen(pen);
@@ -175,11 +184,11 @@ void TqpxView::DrawFrameLine(Canvas& canvas, const TqpxFrameLine& line, TqpxFram
       // pixel further right.
       if (side == ftLeft && lw == 2) --y0;
       if (side == ftBottom && lw == 1) ++x1;
-      for (long i = 0; i < lw; ++i) {
-        const long off = -lw / 2 + i;
-        if (vertical) canvas.Line(P(x0 + off, y0), P(x1 + off, y1));
-        else canvas.Line(P(x0, y0 + off), P(x1, y1 + off));
-      }
+      // Odd widths are moved to pixel centres by the canvas; even ones lie on the pixel edge
+      // across the line and get the 1-pixel pen's half-pixel shift along it here.
+      const double along = lw % 2 == 0 ? 0.5 : 0;
+      if (vertical) canvas.Line(PointD{double(x0), y0 + along}, PointD{double(x1), y1 + along});
+      else canvas.Line(PointD{x0 + along, double(y0)}, PointD{x1 + along, double(y1)});
       break;
     }
     case fsAltDot:

@@ -30,8 +30,14 @@ inline constexpr int qp1in = 96;
 inline constexpr long double qp1CharX = 9.6L;
 inline constexpr int qp1CharY = 17;
 
-// Real to device integer, halves to even.
-inline long RoundHalfEven(long double v) { return std::lrint(static_cast<double>(v)); }
+// Real to device integer, halves to even, saturating (see ToDeviceInt).
+inline long RoundHalfEven(long double v) { return ToDeviceInt(v); }
+
+// A stroke wider than twice the surface's extent looks the same as one just that wide.
+inline long SurfaceStrokeWidth(const Canvas& canvas, long width) {
+  const double extent = canvas.DeviceWidth() + canvas.DeviceHeight();
+  return extent > 0 && width > 2 * static_cast<long>(extent) + 2 ? 2 * static_cast<long>(extent) + 2 : width;
+}
 
 enum TqpxShiftMode { smDontShift, smAlways, smWhenOverlapped };
 enum TqpxVisibilityType { vsPreview, vsExport, vsPrint };
@@ -279,6 +285,11 @@ std::string ExpandVariables(const std::string& text, TqpxReport& report);
 class TqpxView : public TqpxReportComponent {
 public:
   TqpxView();
+  // Absurd positions and sizes are refused while a template is read and clamped otherwise.
+  void SetLeft(long double v) override;
+  void SetTop(long double v) override;
+  void SetWidth(long double v) override;
+  void SetHeight(long double v) override;
   ~TqpxView() override;
   std::string_view ClassName() const override { return "TqpxView"; }
   bool IsView() const noexcept override { return true; }
@@ -496,11 +507,19 @@ public:
   TqpxPictureView();
   std::string_view ClassName() const override { return "TqpxPictureView"; }
 
-  // The decoded picture (nullptr when none) and the bytes it was loaded from.
-  const std::shared_ptr<const Picture>& GetPicture() const noexcept { return picture_; }
+  // The decoded picture (nullptr when none). Loaded bytes are decoded on first use, not on
+  // loading, and the pixels stay only while someone holds the result; they are charged to the
+  // memory budget under the view's name. Throws FormatError for damage past the header and
+  // MemoryLimitError when the budget cannot take the pixels.
+  std::shared_ptr<const Picture> GetPicture() const;
+  bool HasPicture() const noexcept { return picture_ || !bytes_.empty(); }
+  // The picture's size from its header, without decoding it.
+  int PictureWidth() const noexcept { return info_.width; }
+  int PictureHeight() const noexcept { return info_.height; }
+  // The bytes the picture was loaded from.
   const std::string& PictureBytes() const noexcept { return bytes_; }
-  // Loads from encoded bytes (a database header is skipped). Bad data clears the picture and
-  // throws a FormatError naming `source`.
+  // Loads from encoded bytes (a database header is skipped), reading only the header. Bad data
+  // clears the picture and throws a FormatError naming `source`.
   void LoadPicture(std::string_view bytes, std::string_view source = "picture");
   // As above from a stream's bytes; false (picture cleared) on failure instead of throwing.
   bool LoadPictureFromStream(std::string_view bytes, std::string_view source = "picture");
@@ -545,8 +564,11 @@ public:
 private:
   void SetProp(TqpxPictureDrawProp p, bool v) { v ? props_.Include(p) : props_.Exclude(p); }
   void PictureChanged();
-  std::shared_ptr<const Picture> picture_;
+  std::shared_ptr<const Picture> picture_;  // given decoded (SetPicture)
   std::string bytes_;
+  PictureInfo info_;
+  std::string source_;
+  mutable std::weak_ptr<const Picture> decoded_;
   TqpxPictureDrawProps props_{fgdKeepAspectRatio, fgdStretch, fgdClip};
   std::string fileLink_;
   int imageIndex_ = 0;

@@ -6,6 +6,7 @@
 #include "core/data/DataSet.h"
 #include "core/pages/Page.h"
 #include "core/views/MemoClasses.h"
+#include "core/views/GeometryLimits.h"
 #include "core/views/View.h"
 #include "meta/ClassInfo.h"
 
@@ -58,7 +59,7 @@ void RegisterFrameAndFills(ClassRegistry& r) {
           auto& l = static_cast<const TqpxFrameLine&>(o);
           return !l.GetFrame() || l.GetStyle() != l.GetFrame()->GetStyle();
         });
-    c.Prop("Width", PropKind::Float, &TqpxFrameLine::GetWidth, &TqpxFrameLine::SetWidth).StoredBy([](const Object& o) {
+    LimitUnits(c.Prop("Width", PropKind::Float, &TqpxFrameLine::GetWidth, &TqpxFrameLine::SetWidth)).StoredBy([](const Object& o) {
       auto& l = static_cast<const TqpxFrameLine&>(o);
       return !l.GetFrame() || l.GetWidth() != l.GetFrame()->GetWidth();
     });
@@ -67,7 +68,7 @@ void RegisterFrameAndFills(ClassRegistry& r) {
     auto c = r.Add<TqpxFrame>("TqpxFrame", "TPersistent");
     c.Prop("Color", PropKind::Integer, &TqpxFrame::GetColor, &TqpxFrame::SetColor).Default(ColorDefault(clBlack));
     c.Prop("DropShadow", PropKind::Enum, &TqpxFrame::GetDropShadow, &TqpxFrame::SetDropShadow).Default(false);
-    FloatProp(c, "ShadowWidth", &TqpxFrame::GetShadowWidth, &TqpxFrame::SetShadowWidth, 4);
+    LimitUnits(FloatProp(c, "ShadowWidth", &TqpxFrame::GetShadowWidth, &TqpxFrame::SetShadowWidth, 4));
     c.Prop("ShadowColor", PropKind::Integer, &TqpxFrame::GetShadowColor, &TqpxFrame::SetShadowColor)
         .Default(ColorDefault(clBlack));
     c.Prop("Style", PropKind::Enum, &TqpxFrame::GetStyle, &TqpxFrame::SetStyle)
@@ -76,7 +77,7 @@ void RegisterFrameAndFills(ClassRegistry& r) {
     c.Prop("Typ", PropKind::Set, &TqpxFrame::GetTyp, &TqpxFrame::SetTyp)
         .EnumType(r.FindEnum("TqpxFrameType"))
         .Default(std::int32_t{0});
-    FloatProp(c, "Width", &TqpxFrame::GetWidth, &TqpxFrame::SetWidth, 1);
+    LimitUnits(FloatProp(c, "Width", &TqpxFrame::GetWidth, &TqpxFrame::SetWidth, 1));
     // The lines come after the frame's own values: setting the frame's colour, style or width
     // rewrites all four lines, so a line's own value must be read after it.
     c.Embedded("LeftLine", "TqpxFrameLine", [](const TqpxFrame& f) { return &f.LeftLine(); });
@@ -227,12 +228,12 @@ void RegisterViews(ClassRegistry& r) {
         .Default(ColorDefault(clTransparent));
     c.Prop("Diagonal", PropKind::Enum, &TqpxCustomLineView::GetDiagonal, &TqpxCustomLineView::SetDiagonal).Default(false);
     c.Prop("ArrowEnd", PropKind::Enum, &TqpxCustomLineView::GetArrowEnd, &TqpxCustomLineView::SetArrowEnd).Default(false);
-    FloatProp(c, "ArrowLength", &TqpxCustomLineView::GetArrowLength, &TqpxCustomLineView::SetArrowLength, 20);
+    LimitUnits(FloatProp(c, "ArrowLength", &TqpxCustomLineView::GetArrowLength, &TqpxCustomLineView::SetArrowLength, 20));
     c.Prop("ArrowSolid", PropKind::Enum, &TqpxCustomLineView::GetArrowSolid, &TqpxCustomLineView::SetArrowSolid)
         .Default(false);
     c.Prop("ArrowStart", PropKind::Enum, &TqpxCustomLineView::GetArrowStart, &TqpxCustomLineView::SetArrowStart)
         .Default(false);
-    FloatProp(c, "ArrowWidth", &TqpxCustomLineView::GetArrowWidth, &TqpxCustomLineView::SetArrowWidth, 5);
+    LimitUnits(FloatProp(c, "ArrowWidth", &TqpxCustomLineView::GetArrowWidth, &TqpxCustomLineView::SetArrowWidth, 5));
     c.Publish("Cursor");
     c.Publish("Frame");
     c.Publish("StretchMode");
