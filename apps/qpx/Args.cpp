@@ -1,10 +1,8 @@
 #include "Command.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
-
 #include "platform/Error.h"
+#include "platform/Files.h"
 
 namespace qpx::cli {
 
@@ -60,12 +58,8 @@ std::string ReadSingleFileArgument(Args& args, std::string& path) {
   if (files.empty()) throw UsageError{"missing script file"};
   if (files.size() > 1) throw UsageError{"too many arguments"};
   path = files[0];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception("Cannot open " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw Exception("Cannot read " + path);
-  return text.str();
+  // Scripts are text: a special file or a huge one is refused, not read for ever.
+  return ReadFileText(path, 16u * 1024 * 1024);
 }
 
 }  // namespace qpx::cli
