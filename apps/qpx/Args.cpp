@@ -1,11 +1,8 @@
 #include "Command.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
-
 #include "platform/Error.h"
-#include "platform/Stream.h"
+#include "platform/Files.h"
 
 namespace qpx::cli {
 
@@ -61,8 +58,8 @@ std::string ReadSingleFileArgument(Args& args, std::string& path) {
   if (files.empty()) throw UsageError{"missing script file"};
   if (files.size() > 1) throw UsageError{"too many arguments"};
   path = files[0];
-  // A regular file only (a FIFO or /dev/zero would block or grow without end), of sane size.
-  return ReadFileToString(path, 64u << 20);
+  // Scripts are text: a special file or a huge one is refused, not read for ever.
+  return ReadFileText(path, 16u * 1024 * 1024);
 }
 
 }  // namespace qpx::cli

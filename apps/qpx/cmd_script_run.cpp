@@ -1,10 +1,14 @@
 // qpx script run: compiles a script and runs its main block; messages and prints go to stdout.
-#include <fstream>
+// Ctrl-C stops the script with an error; --timeout S and --max-statements N bound the run.
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
-#include <sstream>
 
 #include "Command.h"
 #include "platform/Error.h"
+#include "platform/FileAccess.h"
 #include "script/interp/Script.h"
 #include "script/parser/Languages.h"
 
@@ -42,6 +46,31 @@ std::string LanguageFor(const std::string& file) {
   return "PascalScript";
 }
 
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void OnInterrupt(int) { gInterrupted.store(true); }
+
+// Ctrl-C sets the script's stop flag while the run lasts.
+struct InterruptScope {
+  InterruptScope() {
+    gInterrupted.store(false);
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &old);
+  }
+  ~InterruptScope() { sigaction(SIGINT, &old, nullptr); }
+  struct sigaction old {};
+};
+
+double PositiveNumber(const std::optional<std::string>& text, const char* option) {
+  if (!text) return 0;
+  char* end = nullptr;
+  double v = std::strtod(text->c_str(), &end);
+  if (text->empty() || *end || !(v > 0) || v > 1e9) throw UsageError{std::string("--") + option + " needs a positive number"};
+  return v;
+}
+
 struct DialogsScope {
   explicit DialogsScope(TqsDialogs* d) : old(SetScriptDialogs(d)) {}
   ~DialogsScope() { SetScriptDialogs(old); }
@@ -52,6 +81,8 @@ struct DialogsScope {
 
 int RunScriptRun(Args& args, std::ostream& out, std::ostream& err) {
   std::optional<std::string> language = args.Option("language");
+  const double timeout = PositiveNumber(args.Option("timeout"), "timeout");
+  const double maxStatements = PositiveNumber(args.Option("max-statements"), "max-statements");
   std::string path;
   const std::string source = ReadSingleFileArgument(args, path);
 
@@ -59,8 +90,13 @@ int RunScriptRun(Args& args, std::ostream& out, std::ostream& err) {
   TqsScript prog;
   prog.SyntaxType = language.value_or(LanguageFor(path));
   prog.Lines = source;
-  // Units named in the script are looked for beside it.
+  // Units named in the script are looked for beside it (and, under --sandbox, only there).
   prog.IncludePath = {path.substr(0, path.find_last_of('/') + 1)};
+  prog.SourceFile = path;
+  FileAccessPolicy access = FileAccessPolicy::Process();
+  if (access.Restricted() && access.TemplateFolder().empty())
+    access.SetTemplateFolder(std::filesystem::path(path).parent_path());
+  prog.FileAccess = &access;
   prog.AddRTTI();
 
   StreamDialogs dialogs(out, err);
@@ -74,6 +110,9 @@ int RunScriptRun(Args& args, std::ostream& out, std::ostream& err) {
     report(prog);
     return kFailed;
   }
+  InterruptScope interrupt;
+  prog.SetStopFlag(&gInterrupted, "Script stopped: interrupted");
+  prog.SetRunLimits(timeout, static_cast<std::int64_t>(maxStatements));
   if (!prog.Execute()) {
     report(prog);
     return kFailed;

@@ -1,4 +1,5 @@
 // qpx: the headless entry point to Quillpress.
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include "Command.h"
 #include "core/report/Report.h"
 #include "platform/Error.h"
+#include "platform/FileAccess.h"
 #include "platform/MemoryBudget.h"
 #include "platform/Settings.h"
 #include "resources/Resources.h"
@@ -47,7 +49,7 @@ const Command kCommands[] = {
      "list the datasets and their fields, or print a dataset's rows", &qpx::cli::RunData},
     {"script parse", "FILE [--language L] [--il]",
      "parse a script and print its errors or its syntax tree", &qpx::cli::RunScriptParse},
-    {"script run", "FILE [--language L]",
+    {"script run", "FILE [--language L] [--timeout S] [--max-statements N]",
      "compile and run a script's main block", &qpx::cli::RunScriptRun},
     {"render", "TEMPLATE --design [--page N] [--dpi D] -o FILE.png",
      "draw a template page as the designer shows it to a PNG", &qpx::cli::RunRender},
@@ -55,7 +57,7 @@ const Command kCommands[] = {
 };
 
 void PrintHelp(std::ostream& out) {
-  out << "Usage: qpx [--max-memory SIZE] [--sandbox] COMMAND [ARGS...]\n"
+  out << "Usage: qpx [--max-memory SIZE] [--sandbox] [--script-timeout S] COMMAND [ARGS...]\n"
          "       qpx --help | --version\n\n"
          "Quillpress, a banded report generator: load templates, build reports and write\n"
          "prepared reports, PDF, XLSX and CSV from the command line.\n\n"
@@ -69,7 +71,8 @@ void PrintHelp(std::ostream& out) {
          "  --max-memory SIZE   memory budget for loading and running a template (default 512M;\n"
          "                      also the MaxMemory key of the [Limits] settings section)\n"
          "  --sandbox           scripts read and write only below the template's and the output\n"
-         "                      folder, start no process, and use units from the template's folder\n";
+         "                      folder, start no process, and use units from the template's folder\n"
+         "  --script-timeout S  a template's scripts stop with an error after S seconds\n";
   out << "\nExit status: 0 on success, 1 when the command reported an error, 2 on bad usage.\n";
 }
 
@@ -94,6 +97,7 @@ bool TakeGlobalOptions(std::vector<std::string>& words) {
     std::string w = words.front();
     if (w == "--sandbox") {
       qpx::cli::gSandbox = true;
+      qpx::FileAccessPolicy::Process().SetRestricted(true);
       words.erase(words.begin());
     } else if (w == "--max-memory" || w.rfind("--max-memory=", 0) == 0) {
       std::string value;
@@ -114,6 +118,15 @@ bool TakeGlobalOptions(std::vector<std::string>& words) {
         std::cerr << "qpx: --max-memory: " << e.what() << "\n";
         return false;
       }
+    } else if (w == "--script-timeout" && words.size() >= 2) {
+      char* end = nullptr;
+      double seconds = std::strtod(words[1].c_str(), &end);
+      if (words[1].empty() || *end || !(seconds > 0)) {
+        std::cerr << "qpx: --script-timeout needs a positive number of seconds\n";
+        return false;
+      }
+      qpx::TqpxReport::DefaultScriptTimeLimit = seconds;
+      words.erase(words.begin(), words.begin() + 2);
     } else {
       break;
     }

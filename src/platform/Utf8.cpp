@@ -8,35 +8,39 @@ std::u32string Utf8ToUtf32(std::string_view s) {
   return out;
 }
 
+std::size_t DecodeUtf8Char(std::string_view s, std::size_t i, char32_t& c) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  }
+  std::size_t len = 0;
+  char32_t v = 0, min = 0;
+  if ((b & 0xE0) == 0xC0) { len = 2; v = b & 0x1F; min = 0x80; }
+  else if ((b & 0xF0) == 0xE0) { len = 3; v = b & 0x0F; min = 0x800; }
+  else if ((b & 0xF8) == 0xF0) { len = 4; v = b & 0x07; min = 0x10000; }
+  bool ok = len > 0 && i + len <= s.size();
+  for (std::size_t k = 1; ok && k < len; ++k) {
+    auto cb = static_cast<unsigned char>(s[i + k]);
+    if ((cb & 0xC0) != 0x80) ok = false;
+    else v = (v << 6) | (cb & 0x3F);
+  }
+  if (ok && (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))) ok = false;
+  if (!ok) {
+    c = 0xFFFD;
+    return 1;
+  }
+  c = v;
+  return len;
+}
+
 void AppendUtf8(std::string_view s, std::u32string& out) {
   out.reserve(out.size() + s.size());
   std::size_t i = 0, n = s.size();
   while (i < n) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    int len = 0;
-    char32_t c = 0, min = 0;
-    if ((b & 0xE0) == 0xC0) { len = 2; c = b & 0x1F; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { len = 3; c = b & 0x0F; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { len = 4; c = b & 0x07; min = 0x10000; }
-    bool ok = len > 0 && i + len <= n;
-    for (int k = 1; ok && k < len; ++k) {
-      auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      else c = (c << 6) | (cb & 0x3F);
-    }
-    if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-    if (ok) {
-      out.push_back(c);
-      i += len;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-    }
+    char32_t c;
+    i += DecodeUtf8Char(s, i, c);
+    out.push_back(c);
   }
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 // The one UTF-8 codec: the layout and the scripts work on code points so that positions count
 // characters; the readers turn character references and code pages into UTF-8.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace qpx {
+
+// Decodes the character at byte `i` (i < s.size()) into `c` and returns its length in bytes. An
+// invalid, overlong, truncated or surrogate sequence gives U+FFFD for its first byte and length 1.
+std::size_t DecodeUtf8Char(std::string_view s, std::size_t i, char32_t& c);
 
 // Invalid or truncated sequences become U+FFFD, one per bad byte; nothing is dropped silently.
 std::u32string Utf8ToUtf32(std::string_view s);

@@ -29,7 +29,7 @@ struct Capture {
   std::string Text() const { return dialogs.out.str(); }
 };
 
-struct RunResult {
+struct ScriptRunResult {
   bool compiled = false;
   bool ran = false;
   std::string output;
@@ -37,14 +37,14 @@ struct RunResult {
   std::string errorPos;
 };
 
-inline RunResult RunScript(const std::string& language, const std::string& text) {
+inline ScriptRunResult RunScript(const std::string& language, const std::string& text) {
   script::RegisterStandardLanguages();
   Capture cap;
   TqsScript prog;
   prog.SyntaxType = language;
   prog.Lines = text;
   prog.AddRTTI();
-  RunResult r;
+  ScriptRunResult r;
   r.compiled = prog.Compile();
   if (r.compiled) r.ran = prog.Execute();
   r.output = cap.Text();

@@ -33,7 +33,7 @@ TEST(Algorithms, FourLanguagesPrintTheSame) {
       src.replace_extension(ext);
       SCOPED_TRACE(src.filename().string());
       ASSERT_TRUE(fs::exists(src));
-      RunResult r = RunScript(language, Slurp(src));
+      ScriptRunResult r = RunScript(language, Slurp(src));
       ASSERT_TRUE(r.compiled && r.ran) << r.errorPos << ": " << r.errorMsg;
       EXPECT_EQ(r.output, expected);
     }

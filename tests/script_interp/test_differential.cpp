@@ -79,7 +79,7 @@ TEST(Differential, PascalScriptAgreesWithFreePascal) {
     std::string expected;
     ASSERT_TRUE(Capture("'" + exe.string() + "'", expected));
     ASSERT_FALSE(expected.empty());
-    RunResult r = RunScript("PascalScript", ReadFile(f));
+    ScriptRunResult r = RunScript("PascalScript", ReadFile(f));
     ASSERT_TRUE(r.compiled && r.ran) << r.errorPos << ": " << r.errorMsg;
     EXPECT_EQ(r.output, expected);
   }
@@ -138,7 +138,7 @@ TEST(Differential, JScriptAgreesWithNode) {
     const std::string& want = expected[f.string()];
     ASSERT_FALSE(want.empty());
     ASSERT_EQ(want.find("ERROR "), std::string::npos) << want;
-    RunResult r = RunScript("JScript", ReadFile(f));
+    ScriptRunResult r = RunScript("JScript", ReadFile(f));
     ASSERT_TRUE(r.compiled && r.ran) << r.errorPos << ": " << r.errorMsg;
     EXPECT_EQ(r.output, want);
   }

@@ -19,7 +19,7 @@ class RuntimeFaults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(RuntimeFaults, GiveScriptErrorWithPosition) {
   const Fault& f = GetParam();
-  RunResult r = RunScript(f.language, f.source);
+  ScriptRunResult r = RunScript(f.language, f.source);
   ASSERT_TRUE(r.compiled) << r.errorPos << ": " << r.errorMsg;
   EXPECT_FALSE(r.ran);
   EXPECT_NE(r.errorMsg.find(f.message), std::string::npos) << r.errorMsg;

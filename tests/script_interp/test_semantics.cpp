@@ -18,7 +18,7 @@ class Behaviour : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Behaviour, PrintsExpectedOutput) {
   const Case& c = GetParam();
-  RunResult r = RunScript(c.language, c.source);
+  ScriptRunResult r = RunScript(c.language, c.source);
   ASSERT_TRUE(r.compiled) << r.errorPos << ": " << r.errorMsg;
   ASSERT_TRUE(r.ran) << r.errorPos << ": " << r.errorMsg;
   EXPECT_EQ(r.output, c.output);
@@ -193,7 +193,7 @@ class CompileErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CompileErrors, ReportMessageAndPosition) {
   const ErrorCase& c = GetParam();
-  RunResult r = RunScript(c.language, c.source);
+  ScriptRunResult r = RunScript(c.language, c.source);
   EXPECT_FALSE(r.compiled);
   EXPECT_EQ(r.errorMsg, c.message);
   EXPECT_EQ(r.errorPos, c.pos);

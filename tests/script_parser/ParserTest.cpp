@@ -136,7 +136,8 @@ TEST(ScriptParser, LanguageLineSelectsTheLanguage) {
 TEST(ScriptParser, UnitsAreInsertedOnceAndErrorsNameTheirUnit) {
   TqsUnitSource units;
   units.OnGetUnit = [](const std::string& name, std::string& text) {
-    if (name == "a") text = "uses 'b', 'a'; begin end.";  // uses itself: skipped
+    if (name == "a") text = "uses 'b'; begin end.";
+    else if (name == "self") text = "uses 'b', 'self'; begin end.";
     else if (name == "b") text = "procedure B; begin end; begin end.";
     else if (name == "bad") text = "begin x := end.";
     else return false;
@@ -156,6 +157,11 @@ TEST(ScriptParser, UnitsAreInsertedOnceAndErrorsNameTheirUnit) {
   EXPECT_EQ(bad.errorMsg, "Expression expected");
   EXPECT_EQ(bad.errorPos, (TextPos{1, 12}));
   EXPECT_EQ(bad.errorUnit, "bad");
+
+  // A unit that names itself would run its main block twice: refused.
+  ParseResult self = ParseScript("uses 'self'; begin end.", "PascalScript", &units);
+  EXPECT_EQ(self.errorMsg, "Circular unit reference: 'self'");
+  EXPECT_EQ(self.errorUnit, "self");
 
   ParseResult missing = ParseScript("uses 'nowhere.pas'; begin end.", "PascalScript", &units);
   EXPECT_EQ(missing.errorMsg, "Unit 'nowhere.pas' not found");

@@ -585,6 +585,13 @@ TqpxCustomEngine& TqpxReport::Engine() {
   return *engine_;
 }
 
+FileAccessPolicy TqpxReport::ScriptAccessPolicy() const {
+  FileAccessPolicy p = ScriptFileAccess ? *ScriptFileAccess : FileAccessPolicy::Process();
+  if (p.TemplateFolder().empty() && !FileName.empty()) p.SetTemplateFolder(fs::path(FileName).parent_path());
+  if (p.TemplateFolder().empty()) p.SetTemplateFolder(fs::current_path());
+  return p;
+}
+
 bool TqpxReport::PrepareReport(bool clearLast) {
   if (IsReportActionRunning()) {
     commands_.AddCommand(std::make_shared<TqpxPrepareReportCommand>(clearLast, engineOptions_));
@@ -738,6 +745,8 @@ void TqpxReport::SetParentReport(const std::string& value) {
     OnLoadTemplate(*this, name);
   } else {
     std::string path = ResolveParentPath(name);
+    // Set from a script (not while the template itself loads): the restricted mode applies.
+    if (!loading_) ScriptAccessPolicy().CheckFile(path);
     std::string key = CanonicalOrAbsolute(path);
     std::vector<std::string> chain = tParentChain;
     if (!FileName.empty()) chain.insert(chain.begin(), CanonicalOrAbsolute(FileName));

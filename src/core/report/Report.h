@@ -3,6 +3,7 @@
 // Around its pages it keeps the datasets it may use, its variables, styles, script text, the four
 // option groups and the errors of the last operation; it reads and writes templates (plain,
 // compressed, encrypted) and is the entry point for preparing, showing and designing.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/report/Styles.h"
 #include "core/script/ReportScript.h"
 #include "meta/Strings.h"
+#include "platform/FileAccess.h"
 #include "text/DrawText.h"
 
 namespace qpx {
@@ -93,9 +95,20 @@ public:
   bool OldStyleProgress = false;
   bool ShowProgress = true;
   bool StoreInDFM = true;
-  bool Terminated = false;
+  // Atomic: another thread may set it to stop a running preparation (the script looks at it
+  // between statements).
+  std::atomic<bool> Terminated{false};
   // Setting it true also stops the running script before its next statement.
   void SetTerminated(bool value);
+  // Host settings for the template's scripts, not stored in templates: the time one preparation's
+  // scripts may run, in seconds (0: no limit), and what they may touch on disk (unset: the
+  // process's policy, as `qpx --sandbox` sets it).
+  double ScriptTimeLimit = DefaultScriptTimeLimit;
+  std::shared_ptr<const FileAccessPolicy> ScriptFileAccess;
+  // What ScriptTimeLimit starts as (`qpx --script-timeout`); set at start-up only.
+  static inline double DefaultScriptTimeLimit = 0;
+  // The policy in force, with the template's own folder when the policy names none.
+  FileAccessPolicy ScriptAccessPolicy() const;
   bool Reloading = false;
   std::string ScriptLanguage = "PascalScript";
   const std::string& GetVersion() const noexcept { return version_; }

@@ -165,6 +165,17 @@ void AddComponentMembers(TqsScript& prog) {
   c->AddProperty("Parent", "TqpxComponent", [](Object* i, TqsClassVariable*, const std::string&) {
     return Value::FromObject(Self<TqpxComponent>(i, "Parent").GetParent());
   });
+  // A subreport's Page is the page it prints (nil when none), not the page it lies on.
+  if (TqsClassVariable* sub = prog.FindClass("TqpxSubreport")) {
+    sub->AddProperty(
+        "Page", "TqpxReportPage",
+        [](Object* i, TqsClassVariable*, const std::string&) {
+          return Value::FromObject(Self<TqpxSubreport>(i, "Page").GetPage());
+        },
+        [](Object* i, TqsClassVariable*, const std::string&, const Value& v) {
+          Self<TqpxSubreport>(i, "Page").SetPage(v.IsObject() ? dynamic_cast<TqpxReportPage*>(v.GetObject()) : nullptr);
+        });
+  }
 }
 
 void AddDataSetMembers(TqsScript& prog) {
@@ -236,11 +247,13 @@ void AddReportMembers(TqsScript& prog) {
   method("function GetDataset(const Alias: String): TqpxDataSet", "GetDataset",
          [](TqpxReport& r, std::vector<Value>& a) { return Value::FromObject(r.GetDataset(Arg(a, 0))); });
   method("function LoadFromFile(const FileName: String): Boolean", "LoadFromFile", [](TqpxReport& r, std::vector<Value>& a) {
+    r.ScriptAccessPolicy().CheckFile(Arg(a, 0));
     if (r.ReportScript().Script().IsRunning)
       script::RaiseScript("qsReportBusy", "A report cannot load a template while its own script runs");
     return Value(r.LoadFromFile(Arg(a, 0)));
   });
   method("procedure SaveToFile(const FileName: String)", "SaveToFile", [](TqpxReport& r, std::vector<Value>& a) {
+    r.ScriptAccessPolicy().CheckFile(Arg(a, 0));
     r.SaveToFile(Arg(a, 0));
     return Value();
   });
@@ -261,7 +274,7 @@ void AddReportMembers(TqsScript& prog) {
   method("function Print: Boolean", "Print", [](TqpxReport& r, std::vector<Value>&) { return Value(r.Print()); });
   c->AddProperty(
       "Terminated", "Boolean",
-      [](Object* i, TqsClassVariable*, const std::string&) { return Value(Self<TqpxReport>(i, "Terminated").Terminated); },
+      [](Object* i, TqsClassVariable*, const std::string&) { return Value(Self<TqpxReport>(i, "Terminated").Terminated.load()); },
       [](Object* i, TqsClassVariable*, const std::string&, const Value& v) {
         Self<TqpxReport>(i, "Terminated").SetTerminated(v.ToBoolean());
       });

@@ -512,6 +512,12 @@ bool TqpxReportScript::PrepareScript(bool runMainBlock) {
   }
   s.Lines = lines;
   s.SyntaxType = report_.ScriptLanguage;
+  // Units resolve beside the template; the host's limits hold for this whole preparation.
+  s.SourceFile = report_.FileName;
+  access_ = report_.ScriptAccessPolicy();
+  s.FileAccess = &access_;
+  s.SetRunLimits(report_.ScriptTimeLimit);
+  s.SetStopFlag(&report_.Terminated);
   // A template without script text has nothing to compile.
   bool ok = dsutil::TrimBlanks(lines).empty() || s.Compile();
   if (!ok) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "meta/Value.h"
+#include "platform/FileAccess.h"
 
 namespace qpx {
 
@@ -111,6 +112,8 @@ private:
   std::unordered_map<std::string, FieldRef> fieldRefs_;
   TqpxRunValues run_;
   double preparedAt_ = 0;
+  // What the script's units may be read from, for the last preparation.
+  FileAccessPolicy access_;
   bool prepared_ = false;
   bool caseSensitive_ = true;
   int calcDepth_ = 0;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <limits>
 
+#include "platform/AsciiCase.h"
 #include "script/interp/Exec.h"
 #include "script/interp/Utf8.h"
 #include "script/parser/SyntaxTree.h"
@@ -19,10 +20,7 @@ struct CompileError {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(const std::string& s) { return LowerAscii(s); }
 
 Pos ToPos(const TextPos& p) { return Pos{p.line, p.column}; }
 
@@ -94,6 +92,13 @@ public:
     for (size_t i = 0; i < source.size(); ++i)
       if (source[i] == '\n') lineStarts_.push_back(i + 1);
     source_ = &source;
+    // Characters before every kMark-th byte: a column becomes a byte offset without walking the
+    // whole line (a long one-line script would make that quadratic).
+    size_t chars = 0;
+    for (size_t i = 0; i <= source.size(); ++i) {
+      if (i % kMark == 0) charMarks_.push_back(chars);
+      if (i < source.size() && (static_cast<unsigned char>(source[i]) & 0xC0) != 0x80) ++chars;
+    }
   }
 
   std::unique_ptr<StmtList> CompileProgram() {
@@ -128,7 +133,24 @@ private:
   std::vector<WithScope> withs_;
   std::vector<std::pair<TqsProcVariable*, const SyntaxNode*>> pendingBodies_;
   std::vector<size_t> lineStarts_;
+  static constexpr size_t kMark = 256;
+  std::vector<size_t> charMarks_;
   const std::string* source_;
+
+  bool Lead(size_t i) const { return (static_cast<unsigned char>((*source_)[i]) & 0xC0) != 0x80; }
+  size_t CharsBefore(size_t offset) const {
+    size_t n = charMarks_[offset / kMark];
+    for (size_t i = offset / kMark * kMark; i < offset; ++i) n += Lead(i);
+    return n;
+  }
+  // The byte offset of character number `index` of the source (its size past the end).
+  size_t OffsetOfChar(size_t index) const {
+    auto it = std::upper_bound(charMarks_.begin(), charMarks_.end(), index);
+    size_t k = static_cast<size_t>(it - charMarks_.begin()) - 1;
+    size_t i = k * kMark, n = charMarks_[k];
+    while (i < source_->size() && (n < index || !Lead(i))) n += Lead(i++) ? 1 : 0;
+    return std::min(i, source_->size());
+  }
   int hiddenCount_ = 0;
 
   [[noreturn]] void Fail(const TextPos& pos, const char* name, const std::string& text) {
@@ -300,6 +322,8 @@ private:
           sizes.push_back(n);
           var->lowBounds.push_back(lo);
         }
+        CheckScriptAllocation(static_cast<std::uint64_t>(total) * sizeof(Value),
+                              "the array '" + var->Name + "' of " + std::to_string(total) + " elements");
         var->value = sizes.empty() ? Value(Value::ArrayType{}) : Make(0, sizes);
       }
     };
@@ -815,8 +839,7 @@ private:
       size_t line = static_cast<size_t>(p.line - 1);
       if (line >= lineStarts_.size()) return source_->size();
       size_t start = lineStarts_[line];
-      return std::min(source_->size(), start + Utf8Offset(std::string_view(*source_).substr(start),
-                                                          static_cast<size_t>(std::max(0, p.column - 1))));
+      return OffsetOfChar(CharsBefore(start) + static_cast<size_t>(std::max(0, p.column - 1)));
     };
     size_t a = offset(e.pos), b = offset(e.pos1);
     if (b <= a) return std::string();
@@ -847,21 +870,52 @@ private:
     return OpFromText(items[i]->text);
   }
 
+  // Operators of one level nest this deep as a tree; longer runs become a ChainExpr, so that
+  // neither running nor freeing the expression recurses once per operator.
+  static constexpr int kChainAfter = 16;
+
   ExprPtr ParseLevel(const std::vector<const SyntaxNode*>& items, size_t& i, int level, const TextPos& pos) {
     if (level < 2) return ParseUnary(items, i, pos);
     ExprPtr left = ParseLevel(items, i, level - 1, pos);
+    std::unique_ptr<ChainExpr> chain;
+    int run = 0;
     for (;;) {
       TqsOperatorType op = PeekOp(items, i);
-      if (op == opNone || Priority(op) != level) return left;
+      if (op == opNone || Priority(op) != level) break;
       TextPos opPos = Start(*items[i]);
       ++i;
+      ExprPtr input;
+      if (++run > kChainAfter) {
+        if (!chain) {
+          chain = std::make_unique<ChainExpr>();
+          chain->st = st_;
+          chain->pure = left->pure;
+          chain->pos = left->pos;
+          chain->first = std::move(left);
+        } else {
+          chain->steps.push_back(std::move(left));
+        }
+        chain->slots.push_back(std::make_unique<Value>());
+        input = std::make_unique<ChainInput>(chain->slots.back().get());
+        const Expr& prev = chain->steps.empty() ? *chain->first : *chain->steps.back();
+        input->type = prev.type;
+        input->typeName = prev.typeName;
+      } else {
+        input = std::move(left);
+      }
       if (op == opIs || op == opAs) {
-        left = MakeIs(std::move(left), items, i, opPos, op == opAs);
+        left = MakeIs(std::move(input), items, i, opPos, op == opAs);
         continue;
       }
       ExprPtr right = ParseLevel(items, i, level - 1, pos);
-      left = MakeBinary(op, std::move(left), std::move(right), opPos);
+      if (chain) chain->pure = chain->pure && right->pure;
+      left = MakeBinary(op, std::move(input), std::move(right), opPos);
     }
+    if (!chain) return left;
+    chain->type = left->type;
+    chain->typeName = left->typeName;
+    chain->steps.push_back(std::move(left));
+    return chain;
   }
 
   ExprPtr ParseUnary(const std::vector<const SyntaxNode*>& items, size_t& i, const TextPos& pos) {

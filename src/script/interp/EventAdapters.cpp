@@ -1,4 +1,5 @@
 // Event adapters: the registry of adapter classes and the firing of script event handlers.
+#include "platform/AsciiCase.h"
 #include "script/interp/EventAdapters.h"
 
 #include <cctype>
@@ -14,10 +15,7 @@ namespace qpx {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(const std::string& s) { return LowerAscii(s); }
 
 struct AdapterRegistry {
   std::mutex lock;

@@ -96,6 +96,31 @@ std::unique_ptr<BinaryExpr> MakeBinOp(TqsOperatorType op, Expr* left = nullptr, 
 // Stores an Int32 in a variable's slot without going through a temporary Value.
 inline void StoreInt(Value& slot, std::int32_t i) { slot = Value(i); }
 
+// A long run of operators of one level (`1+1+...+1`) evaluated in a loop, not by recursion: each
+// step is an ordinary operator node whose left operand is a ChainInput that delivers the value
+// so far (read once, before the step's right operand runs).
+struct ChainInput final : Expr {
+  Value* slot;
+  explicit ChainInput(Value* s) : slot(s) { pure = true; }
+  Value Eval() override { return std::move(*slot); }
+  bool EvalI(std::int32_t& out, std::optional<Value>& slow) override {
+    if (slot->Kind() == ValueKind::Int32) {
+      out = slot->GetInt32();
+      return true;
+    }
+    slow.emplace(std::move(*slot));
+    return false;
+  }
+};
+
+struct ChainExpr final : Expr {
+  ExprPtr first;
+  std::vector<ExprPtr> steps;
+  std::vector<std::unique_ptr<Value>> slots;  // one per step, read by its ChainInput
+  RunState* st = nullptr;
+  Value Eval() override;
+};
+
 // `and`/`or` between two Boolean operands: the right one runs only when it decides the result.
 struct ShortCircuitExpr : Expr {
   bool isAnd;
@@ -371,6 +396,10 @@ void CallIndexedSet(TqsPropertyHelper* p, Object* obj, TqsClassVariable* cls, st
                     const Value& v);
 // The class entry of an object's class (registered on first use from its class description).
 TqsClassVariable* ClassEntryFor(TqsScript* prog, Object* obj);
+
+// Refuses (MemoryLimitError naming `what`) an allocation of `bytes` that the memory budget has no
+// room left for.
+void CheckScriptAllocation(std::uint64_t bytes, const std::string& what);
 
 // Objects created by scripts belong to the root program until freed.
 void ScriptOwnObject(TqsScript* root, std::unique_ptr<Object> obj);

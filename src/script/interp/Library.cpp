@@ -5,6 +5,7 @@
 #include <mutex>
 #include <random>
 
+#include "platform/AsciiCase.h"
 #include "script/interp/DateUtil.h"
 #include "script/interp/Exec.h"
 #include "script/interp/Format.h"
@@ -62,13 +63,13 @@ std::string Text(const Value& v) { return VarToText(v); }
 std::string LowerUtf(const std::string& s) {
   std::string out = s;
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x80) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    c = AsciiLower(c);
   return out;
 }
 std::string UpperUtf(const std::string& s) {
   std::string out = s;
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x80) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    c = AsciiUpper(c);
   return out;
 }
 
@@ -288,7 +289,7 @@ const Entry kFunctions[] = {
        std::string s = LowerUtf(Text(a[0]));
        bool start = true;
        for (char& c : s) {
-         if (start && std::isalpha(static_cast<unsigned char>(c))) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         if (start) c = AsciiUpper(c);
          start = c == ' ' || c == '-' || c == '\t';
        }
        return Value(s);
@@ -301,7 +302,9 @@ const Entry kFunctions[] = {
     {"function Chr(i: Integer): String", "ctString",
      [](Args& a) {
        std::int64_t i = VarToInt64(a[0]);
-       if (i < 0 || i > 0x10FFFF) RaiseScript("qsRangeError", "Character code " + std::to_string(i) + " out of range");
+       // Surrogates are no characters: UTF-8 cannot hold them alone.
+       if (i < 0 || i > 0x10FFFF || (i >= 0xD800 && i <= 0xDFFF))
+         RaiseScript("qsRangeError", "Character code " + std::to_string(i) + " out of range");
        return Value(Utf8Encode(static_cast<std::uint32_t>(i)));
      }},
     {"function Ord(ch: Variant): Integer", "ctString",
@@ -316,10 +319,16 @@ const Entry kFunctions[] = {
        if (a[0].IsString()) {
          std::string s = a[0].GetString();
          std::int64_t len = static_cast<std::int64_t>(Utf8Length(s));
-         if (n <= len) a[0] = Value(Utf8Sub(s, 0, static_cast<size_t>(n)));
-         else a[0] = Value(s + std::string(static_cast<size_t>(n - len), ' '));
+         if (n <= len) {
+           a[0] = Value(Utf8Sub(s, 0, static_cast<size_t>(n)));
+         } else {
+           CheckScriptAllocation(s.size() + static_cast<std::uint64_t>(n - len), "SetLength of a string of " + std::to_string(n) + " characters");
+           a[0] = Value(s + std::string(static_cast<size_t>(n - len), ' '));
+         }
          return Value();
        }
+       CheckScriptAllocation(static_cast<std::uint64_t>(n) * sizeof(Value),
+                             "SetLength of an array of " + std::to_string(n) + " elements");
        Value::ArrayType arr = a[0].IsArray() ? a[0].GetArray() : Value::ArrayType{};
        arr.resize(static_cast<size_t>(n));
        a[0] = Value(std::move(arr));
@@ -447,6 +456,8 @@ const Entry kFunctions[] = {
        std::int64_t lo = VarToInt64(b[0]), hi = VarToInt64(b[1]);
        if (lo != 0) RaiseScript("qsArraySize", "Variant arrays start at index 0");
        std::int64_t n = CheckedLength(hi - lo + 1);
+       CheckScriptAllocation(static_cast<std::uint64_t>(n) * sizeof(Value),
+                             "VarArrayCreate of " + std::to_string(n) + " elements");
        return Value(Value::ArrayType(static_cast<size_t>(n)));
      }},
     {"function VarType(V: Variant): Integer", "ctOther",

@@ -1,6 +1,8 @@
 #pragma once
 // Executable objects built by the compiler: expressions, designators and statements. Every name is
 // resolved to its entry while compiling, so running looks nothing up by name.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,9 +28,33 @@ struct Pos {
 };
 Pos ParsePos(const std::string& text);
 
+// Statements run between two looks at the stop requests and the limits.
+constexpr int kPollInterval = 256;
+
+// A run ended from outside (time or statement limit, an interrupt): the script's own
+// try/except cannot catch it.
+class ScriptStopped : public ScriptError {
+public:
+  using ScriptError::ScriptError;
+};
+
 struct RunState {
   enum : std::uint8_t { kBreak = 1, kContinue = 2, kExit = 4, kTerminated = 8, kFlow = kBreak | kContinue | kExit };
   std::uint8_t pending = 0;
+  // Only these two may be written by another thread (Terminate); the running thread counts the
+  // countdown down and looks at the requests and limits when it reaches zero.
+  std::atomic<bool> stopRequested{false};
+  std::atomic<int> countdown{kPollInterval};
+  // A flag the host owns (an interrupt, the report's Terminated): with a text it ends the run with
+  // that error, without one it stops quietly as Terminate does.
+  const std::atomic<bool>* stopFlag = nullptr;
+  std::string stopText;
+  bool hasDeadline = false;
+  std::chrono::steady_clock::time_point deadline{};
+  std::int64_t statementsLeft = -1;  // -1: no statement limit
+  int lastInterval = kPollInterval;
+  // Looks at the requests and limits: sets kTerminated, or throws ScriptStopped.
+  void SlowPoll();
   int depth = 0;
   // Stack address where the outermost call into the program began (nullptr when not running).
   const char* stackBase = nullptr;
@@ -90,6 +116,13 @@ struct StmtList final : Stmt {
   std::vector<StmtPtr> items;
   void Exec() override;
 };
+
+// Called before every statement, loop turn and call: cheap until the countdown runs out.
+[[gnu::always_inline]] inline void Poll(RunState& s) {
+  int c = s.countdown.load(std::memory_order_relaxed) - 1;
+  s.countdown.store(c, std::memory_order_relaxed);
+  if (__builtin_expect(c <= 0, 0)) s.SlowPoll();
+}
 
 // An operand read in place when possible, else evaluated into `tmp`.
 inline const Value& Operand(Expr* e, Value& tmp) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "meta/ClassInfo.h"
+#include "platform/MemoryBudget.h"
 #include "script/interp/Exec.h"
 #include "script/interp/Utf8.h"
 
@@ -52,13 +53,33 @@ std::string ExceptionClassOf(const std::exception& e) {
   return "Exception";
 }
 
+void RunState::SlowPoll() {
+  std::int64_t spent = lastInterval - std::max(0, countdown.load(std::memory_order_relaxed));
+  int next = kPollInterval;
+  if (statementsLeft >= 0) {
+    statementsLeft = std::max<std::int64_t>(0, statementsLeft - std::max<std::int64_t>(spent, 1));
+    if (statementsLeft == 0) throw ScriptStopped("qsStopped", "Script stopped: statement limit reached");
+    next = static_cast<int>(std::min<std::int64_t>(next, statementsLeft));
+  }
+  lastInterval = next;
+  countdown.store(next, std::memory_order_relaxed);
+  if (stopRequested.load(std::memory_order_acquire)) pending |= kTerminated;
+  if (stopFlag && stopFlag->load(std::memory_order_acquire)) {
+    if (stopText.empty()) pending |= kTerminated;
+    else throw ScriptStopped("qsStopped", stopText);
+  }
+  if (hasDeadline && std::chrono::steady_clock::now() >= deadline)
+    throw ScriptStopped("qsStopped", "Script stopped: time limit reached");
+}
+
 void StmtList::Exec() {
   RunState& s = *st;
   for (auto& item : items) {
-    if (s.pending) return;
-    s.current = item.get();
-    if (s.hooks) ReportLine(*item);
     try {
+      Poll(s);
+      if (s.pending) return;
+      s.current = item.get();
+      if (s.hooks) ReportLine(*item);
       item->Exec();
     } catch (...) {
       if (!s.errorSet) {
@@ -247,19 +268,16 @@ constexpr bool kIsComparison =
 
 }  // namespace
 
-// The body of BinOp::EvalI, also inlined into the assignments that run an operator directly.
+// The general case of BinOp::EvalI: any operand kinds.
 template <TqsOperatorType Op>
-[[gnu::always_inline]] inline bool BinEvalI(BinOp<Op>& e, std::int32_t& out, std::optional<Value>& slow) {
+[[gnu::noinline]] bool BinEvalSlow(BinOp<Op>& e, std::int32_t& out, std::optional<Value>& slow) {
   const IntOperand& lf = e.lf;
   const IntOperand& rf = e.rf;
-  const ExprPtr& left = e.left;
-  const ExprPtr& right = e.right;
-  const bool leftInPlace = e.leftInPlace;
   std::int32_t x, y;
   std::optional<Value> sa, sb;
   const Value *pa = nullptr, *pb = nullptr;
-  bool ia = FetchI(lf, left.get(), x, sa, pa, leftInPlace);
-  bool ib = FetchI(rf, right.get(), y, sb, pb, true);
+  bool ia = FetchI(lf, e.left.get(), x, sa, pa, e.leftInPlace);
+  bool ib = FetchI(rf, e.right.get(), y, sb, pb, true);
   if (ia && ib && IntOp<Op>(x, y, out)) return true;
   const Value& a = Fetched(ia, x, sa, pa);
   const Value& b = Fetched(ib, y, sb, pb);
@@ -270,6 +288,53 @@ template <TqsOperatorType Op>
   }
   slow.emplace(std::move(r));
   return false;
+}
+
+// The rest once the left operand was evaluated: an Int32 in `x` (ia) or the value `*left`, which
+// may live in `slow` itself.
+template <TqsOperatorType Op>
+[[gnu::noinline]] bool BinEvalRest(BinOp<Op>& e, bool ia, std::int32_t x, const Value* left, std::int32_t& out,
+                                   std::optional<Value>& slow) {
+  std::int32_t y;
+  std::optional<Value> sb;
+  const Value* pb = nullptr;
+  bool ib = FetchI(e.rf, e.right.get(), y, sb, pb, true);
+  if (ia && ib && IntOp<Op>(x, y, out)) return true;
+  Value r = ia ? Generic<Op>(Value(x), Fetched(ib, y, sb, pb)) : Generic<Op>(*left, Fetched(ib, y, sb, pb));
+  if (r.Kind() == ValueKind::Int32) {
+    out = r.GetInt32();
+    return true;
+  }
+  slow.emplace(std::move(r));
+  return false;
+}
+
+// Reads an Int32 constant or plain Int32 variable without any Value machinery.
+[[gnu::always_inline]] inline bool QuickI(const IntOperand& f, std::int32_t& x) {
+  if (f.isConst) {
+    x = f.k;
+    return true;
+  }
+  if (f.var && !f.var->OnGetVarValue && f.var->value.Kind() == ValueKind::Int32) {
+    x = f.var->value.GetInt32();
+    return true;
+  }
+  return false;
+}
+
+// The body of BinOp::EvalI, also inlined into the assignments that run an operator directly: Int32
+// operands (constants, variables, nested operators) stay out of the variant machinery.
+template <TqsOperatorType Op>
+[[gnu::always_inline]] inline bool BinEvalI(BinOp<Op>& e, std::int32_t& out, std::optional<Value>& slow) {
+  std::int32_t x, y;
+  const IntOperand& lf = e.lf;
+  if (!QuickI(lf, x)) {
+    if (lf.var || lf.fixed || lf.isConst) return BinEvalSlow(e, out, slow);
+    // A nested expression: `slow` holds its value when it is no Int32.
+    if (!e.left->EvalI(x, slow)) return BinEvalRest(e, false, 0, &*slow, out, slow);
+  }
+  if (QuickI(e.rf, y) && IntOp<Op>(x, y, out)) return true;
+  return BinEvalRest(e, true, x, nullptr, out, slow);
 }
 
 template <TqsOperatorType Op>
@@ -373,6 +438,16 @@ std::unique_ptr<BinaryExpr> MakeBinOp(TqsOperatorType op, Expr* left, Expr* righ
   }
   e->op = op;
   return e;
+}
+
+Value ChainExpr::Eval() {
+  Value acc = first->Eval();
+  for (size_t k = 0; k < steps.size(); ++k) {
+    if (st) Poll(*st);
+    *slots[k] = std::move(acc);
+    acc = steps[k]->Eval();
+  }
+  return acc;
 }
 
 bool ShortCircuitExpr::EvalBool() {
@@ -510,6 +585,7 @@ inline void StoreParam(TqsVariable* p, Value* arg, bool consume) {
 // `consume`: the arguments are the caller's temporaries, moved into the parameters.
 Value CallProc(TqsProcVariable* proc, Value* args, size_t count, RunState& st, bool consume) {
   if (!proc->body) RaiseScript("qsNoBody", "Procedure has no body: '" + proc->Name + "'");
+  Poll(st);
   char probe = 0;
   if (!st.stackBase || st.depth == 0) st.stackBase = &probe;
   auto here = reinterpret_cast<std::uintptr_t>(&probe), base = reinterpret_cast<std::uintptr_t>(st.stackBase);
@@ -905,7 +981,7 @@ inline bool LoopEnds(RunState& s) {
 
 void WhileStmt::Exec() {
   RunState& s = *st;
-  while (!s.pending && cond->EvalBool()) {
+  while ((Poll(s), !s.pending) && cond->EvalBool()) {
     body->Exec();
     if (LoopEnds(s)) break;
   }
@@ -916,6 +992,8 @@ void RepeatStmt::Exec() {
   for (;;) {
     body->Exec();
     if (LoopEnds(s) || s.pending) break;
+    Poll(s);
+    if (s.pending) break;
     bool c = cond->EvalBool();
     if (inverse ? !c : c) break;
   }
@@ -935,6 +1013,8 @@ void ForStmt::Exec() {
     body->Exec();
     if (LoopEnds(s) || s.pending) break;
     if (i == b) break;
+    Poll(s);
+    if (s.pending) break;
   }
 }
 
@@ -947,6 +1027,8 @@ void VbForStmt::Exec() {
   if (sign == 0 || sign == 2) RaiseScript("qsStepZero", "For loop step must not be zero");
   counter->SetValue(cur);
   for (;;) {
+    Poll(s);
+    if (s.pending) break;
     int c = VarCompare(counter->GetValue(), end);
     if (c == 2 || (sign > 0 ? c == 1 : c == -1)) break;
     body->Exec();
@@ -958,7 +1040,7 @@ void VbForStmt::Exec() {
 void CppForStmt::Exec() {
   RunState& s = *st;
   if (init) init->Exec();
-  while (!s.pending && (!cond || cond->EvalBool())) {
+  while ((Poll(s), !s.pending) && (!cond || cond->EvalBool())) {
     body->Exec();
     if (LoopEnds(s)) break;
     if (step) step->Exec();
@@ -992,6 +1074,10 @@ void TryStmt::Exec() {
   }
   try {
     body->Exec();
+  } catch (const ScriptStopped&) {
+    throw;
+  } catch (const MemoryLimitError&) {
+    throw;
   } catch (const std::exception& e) {
     if (excClass) excClass->value = Value(ExceptionClassOf(e));
     if (excMessage) excMessage->value = Value(std::string(e.what()));
@@ -1014,6 +1100,12 @@ void WithStmt::Exec() {
   if (!v.IsObject() && !v.IsEmptyOrNull()) RaiseScript("qsClassRequired", "Class type required");
   hidden->value = std::move(v);
   body->Exec();
+}
+
+void CheckScriptAllocation(std::uint64_t bytes, const std::string& what) {
+  MemoryBudget& budget = MemoryBudget::Global();
+  budget.Charge(bytes, what);
+  budget.Release(bytes);
 }
 
 void ScriptOwnObject(TqsScript* root, std::unique_ptr<Object> obj) { root->scriptObjects.push_back(std::move(obj)); }

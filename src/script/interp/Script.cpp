@@ -375,13 +375,36 @@ void TqsScript::SetOnRunLine(TqsRunLineEvent e) {
   if (onRunLine_) ++state_->hooks;
 }
 
-bool TqsScript::Terminated() const { return (state_->pending & script::RunState::kTerminated) != 0; }
+bool TqsScript::Terminated() const {
+  return (state_->pending & script::RunState::kTerminated) != 0 ||
+         state_->stopRequested.load(std::memory_order_acquire);
+}
 
 std::string TqsScript::LastSourcePos() const {
   return state_->current ? state_->current->pos.Text() : std::string();
 }
 
-void TqsScript::Terminate() { state_->pending |= script::RunState::kTerminated; }
+void TqsScript::Terminate() {
+  // Safe from any thread: the run sees the request before its next statement (at once when called
+  // from the running thread, within a few statements from another).
+  state_->stopRequested.store(true, std::memory_order_release);
+  state_->countdown.store(0, std::memory_order_relaxed);
+}
+
+void TqsScript::SetRunLimits(double seconds, std::int64_t statements) {
+  script::RunState& st = *state_;
+  st.hasDeadline = seconds > 0;
+  if (st.hasDeadline)
+    st.deadline = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  st.statementsLeft = statements > 0 ? statements : -1;
+  st.lastInterval = st.countdown.load(std::memory_order_relaxed);
+}
+
+void TqsScript::SetStopFlag(const std::atomic<bool>* flag, std::string text) {
+  state_->stopFlag = flag;
+  state_->stopText = std::move(text);
+}
 
 bool TqsScript::Compile() {
   ErrorMsg.clear();
@@ -393,6 +416,8 @@ bool TqsScript::Compile() {
   }
   script::TqsUnitSource units;
   units.IncludePath = IncludePath;
+  units.MainFile = SourceFile;
+  units.Access = FileAccess;
   if (OnGetUnit) units.OnGetUnit = [this](const std::string& name, std::string& text) { return OnGetUnit(this, name, text); };
   script::ParseResult r;
   try {
@@ -418,6 +443,7 @@ bool TqsScript::Execute() {
     return false;
   }
   st.pending = 0;
+  st.stopRequested.store(false, std::memory_order_relaxed);
   st.errorSet = false;
   st.depth = 0;
   char base = 0;

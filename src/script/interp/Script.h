@@ -1,6 +1,7 @@
 #pragma once
 // The script program `TqsScript`: its named entries, host registration, compilation of a syntax tree
 // into executable objects, and running them.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 namespace qpx {
 
 class ClassInfo;
+class FileAccessPolicy;
 class TqsScript;
 class TqsClassVariable;
 class TqsProcVariable;
@@ -228,7 +230,16 @@ public:
   bool Compile();
   bool Execute();
   bool Run() { return Compile() && Execute(); }
+  // Stops the run before its next statement; may be called from any thread.
   void Terminate();
+  // Limits for everything this program runs from now on (shared with its procedures, units and
+  // evaluations): a deadline `seconds` from now and a number of statements; 0 lifts a limit. A run
+  // that reaches one ends with "Script stopped: time limit reached" (or "...statement limit
+  // reached") at the statement it was at.
+  void SetRunLimits(double seconds, std::int64_t statements = 0);
+  // A flag the host owns, looked at with the limits: when it becomes true the run ends with `text`
+  // as its error, or quietly like Terminate when `text` is empty. nullptr removes it.
+  void SetStopFlag(const std::atomic<bool>* flag, std::string text = {});
   // Calls a procedure or function by name; the values of `var` parameters come back in `params`
   // (the other arguments are left as they were).
   Value CallFunction(const std::string& name, std::vector<Value>& params);
@@ -250,6 +261,10 @@ public:
   std::string Lines;
   std::string SyntaxType = "PascalScript";
   std::vector<std::string> IncludePath{""};
+  // The file Lines came from, if any: units are looked for beside it and it cannot use itself.
+  std::string SourceFile;
+  // What units may be read (nullptr: any file).
+  const FileAccessPolicy* FileAccess = nullptr;
   std::string ErrorMsg;
   std::string ErrorPos;
   std::string ErrorUnit;

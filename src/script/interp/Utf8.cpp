@@ -8,14 +8,12 @@
 namespace qpx::script {
 namespace {
 
-// Length of the sequence that starts with byte c, 1 for anything that cannot start one.
-std::size_t SeqLen(std::string_view s, std::size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (i + n > s.size()) return 1;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return n;
+// The layout's decoder decides what a character is, so script positions agree with it: a broken,
+// overlong or surrogate sequence counts one character per byte.
+inline std::size_t SeqLen(std::string_view s, std::size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return 1;
+  char32_t c;
+  return qpx::DecodeUtf8Char(s, i, c);
 }
 
 }  // namespace
@@ -57,12 +55,10 @@ std::string Utf8Encode(std::uint32_t cp) {
 
 std::uint32_t Utf8First(std::string_view s) {
   if (s.empty()) return 0;
-  std::size_t n = SeqLen(s, 0);
-  auto c = static_cast<unsigned char>(s[0]);
-  if (n == 1) return c;
-  std::uint32_t cp = c & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
-  return cp;
+  char32_t c;
+  // A byte that starts no valid character stands for itself, as it always did for Ord.
+  if (qpx::DecodeUtf8Char(s, 0, c) == 1 && c == 0xFFFD) return static_cast<unsigned char>(s[0]);
+  return c;
 }
 
 }  // namespace qpx::script

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
+#include "platform/AsciiCase.h"
 #include "platform/Error.h"
+#include "platform/FileAccess.h"
 #include "platform/Files.h"
 #include "platform/Texts.h"
 #include "script/parser/Grammar.h"
@@ -38,14 +39,13 @@ struct Abort {
   size_t offset;
 };
 
-bool ReadFile(const std::string& path, std::string& text) {
-  // Only a regular file of sane size: a FIFO or /dev/zero named as a unit would block or never end.
-  try {
-    text = ReadFileText(path, 64u << 20);
-  } catch (const Exception&) {
-    return false;
-  }
-  return true;
+// Units are script text: far below the general limit of files read whole.
+constexpr std::uintmax_t kMaxUnitBytes = 16u * 1024 * 1024;
+
+std::string UnitKey(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::path c = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+  return ec ? file.lexically_normal().string() : c.string();
 }
 
 }  // namespace
@@ -277,26 +277,49 @@ private:
 
   std::unique_ptr<SyntaxTree> ParseUnit(const std::string& unit, TextPos namedAt) {
     std::vector<std::string>& used = p_.UsedUnits ? *p_.UsedUnits : localUsed_;
-    for (const std::string& u : used)
-      if (u == unit) return nullptr;
-    used.push_back(unit);
-    std::string text;
+    std::vector<std::string>& open = p_.OpenUnits ? *p_.OpenUnits : localOpen_;
+    std::string text, key = unit, folder;
     bool found = false;
     if (p_.Units && p_.Units->OnGetUnit) found = p_.Units->OnGetUnit(unit, text);
     if (!found) {
-      std::vector<std::string> path = p_.Units ? p_.Units->IncludePath : std::vector<std::string>{""};
-      for (std::string dir : path) {
-        if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
-        if (ReadFile(dir + unit, text)) {
-          found = true;
-          break;
+      namespace fs = std::filesystem;
+      // Beside the text that names it first, then along the include path.
+      std::vector<fs::path> candidates;
+      if (fs::path(unit).is_absolute()) {
+        candidates.emplace_back(unit);
+      } else {
+        if (!p_.Folder.empty()) candidates.push_back(fs::path(p_.Folder) / unit);
+        std::vector<std::string> path = p_.Units ? p_.Units->IncludePath : std::vector<std::string>{""};
+        for (const std::string& dir : path) candidates.push_back(dir.empty() ? fs::path(unit) : fs::path(dir) / unit);
+      }
+      const FileAccessPolicy* access = p_.Units ? p_.Units->Access : nullptr;
+      for (const fs::path& c : candidates) {
+        std::error_code ec;
+        if (!fs::exists(c, ec)) continue;
+        try {
+          if (access) access->CheckUnit(c);
+          text = ReadFileText(c, kMaxUnitBytes);
+        } catch (const Exception& e) {
+          UnitError(e.what(), namedAt, {});
+          return nullptr;
         }
+        key = UnitKey(c);
+        folder = c.parent_path().string();
+        found = true;
+        break;
       }
     }
     if (!found) {
       UnitError(Format1(Tr("SUnitNotFound", "Unit '%s' not found"), unit), namedAt, {});
       return nullptr;
     }
+    if (std::find(open.begin(), open.end(), key) != open.end()) {
+      UnitError(Format1(Tr("SCircularUnit", "Circular unit reference: '%s'"), unit), namedAt, {});
+      return nullptr;
+    }
+    // A unit that an earlier clause already brought in is not inserted again.
+    if (std::find(used.begin(), used.end(), key) != used.end()) return nullptr;
+    used.push_back(key);
     if (p_.unitDepth_ + 1 > kMaxUnitDepth) {
       UnitError(Tr("SNestingTooDeep", "Script nested too deeply"), namedAt, {});
       return nullptr;
@@ -307,8 +330,13 @@ private:
     sub.grammar_->ApplyTo(sub.tok_);
     sub.Units = p_.Units;
     sub.UsedUnits = &used;
+    sub.OpenUnits = &open;
+    sub.Folder = folder.empty() ? p_.Folder : folder;
     sub.unitDepth_ = p_.unitDepth_ + 1;
-    if (!sub.MakeILScript(text)) {
+    open.push_back(key);
+    bool ok = sub.MakeILScript(text);
+    open.pop_back();
+    if (!ok) {
       UnitError(sub.ErrorMsg(), sub.ErrorPos(), sub.ErrorUnit().empty() ? unit : sub.ErrorUnit());
       return nullptr;
     }
@@ -335,7 +363,7 @@ private:
   int depth_ = 0;
   size_t steps_ = 0;
   size_t stepLimit_ = 0;
-  std::vector<std::string> localUsed_;
+  std::vector<std::string> localUsed_, localOpen_;
 };
 
 TqsILParser::TqsILParser() = default;
@@ -365,7 +393,7 @@ bool TqsILParser::MakeILScript(std::string_view text) {
     size_t i = 1;
     while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
     std::string word(text.substr(1, i - 1));
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    word = LowerAscii(word);
     if (word == "language") {
       size_t eol = text.find_first_of("\r\n", i);
       std::string_view name = text.substr(i, eol == std::string_view::npos ? std::string_view::npos : eol - i);
@@ -443,6 +471,12 @@ ParseResult ParseScript(std::string_view text, std::string_view language, const 
   TqsILParser p;
   p.SelectLanguage(language);
   p.Units = units;
+  std::vector<std::string> open;
+  if (units && !units->MainFile.empty()) {
+    open.push_back(UnitKey(units->MainFile));
+    p.Folder = std::filesystem::path(units->MainFile).parent_path().string();
+  }
+  p.OpenUnits = &open;
   ParseResult r;
   if (p.MakeILScript(text)) {
     r.tree = p.TakeILScript();

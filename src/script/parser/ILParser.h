@@ -14,15 +14,25 @@
 #include "script/parser/SyntaxTree.h"
 #include "script/parser/Tokenizer.h"
 
+namespace qpx {
+class FileAccessPolicy;
+}
+
 namespace qpx::script {
 
 class TqsGrammar;
 
-// Where the text of a `uses` unit comes from: the callback first, then the first folder of
-// IncludePath that holds a file of that name ("" is the current folder).
+// Where the text of a `uses` unit comes from: the callback first, then the folder of the text that
+// names it, then the first folder of IncludePath that holds a file of that name ("" is the current
+// folder).
 struct TqsUnitSource {
   std::function<bool(const std::string& unitName, std::string& unitText)> OnGetUnit;
   std::vector<std::string> IncludePath{std::string()};
+  // The file the main text came from, if any: its units are looked for beside it, and it cannot
+  // use itself.
+  std::string MainFile;
+  // Consulted for every unit read from a file (nullptr: any file may be read).
+  const FileAccessPolicy* Access = nullptr;
 };
 
 class TqsILParser {
@@ -44,6 +54,10 @@ public:
   // optional, both must outlive the parse.
   const TqsUnitSource* Units = nullptr;
   std::vector<std::string>* UsedUnits = nullptr;
+  // Units being parsed now (the chain that leads to this text), shared like UsedUnits.
+  std::vector<std::string>* OpenUnits = nullptr;
+  // The folder of the text being parsed, where the units it names are looked for first.
+  std::string Folder;
 
   // Parses a whole text; a first line "#language NAME" selects that language first. On failure
   // ErrorMsg/ErrorPos/ErrorUnit describe the first error and there is no tree.

@@ -92,6 +92,12 @@ void TqsParser::SetText(std::string_view text) {
       lines_.push_back(i + 1);  // a lone CR ends a line too
     }
   }
+  chars_.assign(1, 0);
+  std::size_t n = 0;
+  for (std::size_t i = 0; i <= size_; ++i) {
+    if (i % kCharStep == 0 && i) chars_.push_back(n);
+    if (i < size_ && (static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++n;
+  }
 }
 
 void TqsParser::ApplySettings() {
@@ -364,10 +370,15 @@ TextPos TqsParser::XY(std::size_t offset) const {
   auto it = std::upper_bound(lines_.begin(), lines_.end(), offset);
   std::size_t line = static_cast<std::size_t>(it - lines_.begin());  // 1-based
   std::size_t start = lines_[line - 1];
-  int column = 1;
-  for (std::size_t i = start; i < offset; ++i)
-    if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
-  return TextPos{static_cast<int>(line), column};
+  return TextPos{static_cast<int>(line), static_cast<int>(CharsBefore(offset) - CharsBefore(start) + 1)};
+}
+
+std::size_t TqsParser::CharsBefore(std::size_t offset) const {
+  std::size_t mark = offset / kCharStep;
+  std::size_t n = chars_[mark];
+  for (std::size_t i = mark * kCharStep; i < offset; ++i)
+    if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++n;
+  return n;
 }
 
 long TqsParser::GetPlainPosition(TextPos p) const {

@@ -71,6 +71,11 @@ private:
   std::string text_;   // the source plus a terminating NUL
   std::size_t size_ = 0;
   std::vector<std::size_t> lines_;  // offset of the first character of every line
+  // Characters (lead bytes) before every multiple of kCharStep bytes, so that a column is counted
+  // from the nearest mark instead of the line start: positions on a long line stay cheap.
+  static constexpr std::size_t kCharStep = 256;
+  std::vector<std::size_t> chars_;
+  std::size_t CharsBefore(std::size_t offset) const;
   std::bitset<256> ident_;
   std::vector<std::string> keywords_;  // sorted; lower-cased unless CaseSensitive
   std::size_t maxKeyword_ = 0;
