@@ -1,5 +1,6 @@
 #include "platform/data/RowStore.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -43,6 +44,8 @@ void RowStore::PushDouble(CellType type, double v) {
 
 void RowStore::PushString(CellType type, std::string_view v) {
   if (v.size() > std::numeric_limits<std::uint32_t>::max()) throw DataError("dbValueTooLarge", "Value too large to fetch");
+  // A large value is claimed before it is copied, so a huge blob fails before it doubles in memory.
+  if (v.size() >= (std::size_t(1) << 20)) charge_.Resize(std::max<std::uint64_t>(charge_.Bytes(), Bytes() + v.size()));
   std::uint64_t off = arena_.size();
   arena_.append(v);
   Push(type, off, static_cast<std::uint32_t>(v.size()));
@@ -117,6 +120,12 @@ void RowStore::AddText(std::string_view t) {
 void RowStore::AddBytes(std::string_view v) {
   FieldKind k = CurrentKind();
   PushString(IsTextKind(k) ? CellType::Text : CellType::Bytes, v);
+}
+
+void RowStore::Clear() {
+  slots_.clear();
+  arena_.clear();
+  column_ = 0;
 }
 
 void RowStore::Finish() {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/MemoryBudget.h"
 #include "platform/data/DataTypes.h"
 
 namespace qpx {
@@ -41,8 +42,17 @@ public:
   void AddFloat(double v);
   void AddText(std::string_view v);
   void AddBytes(std::string_view v);
-  // Once filled: columns without a declared kind take the kind of their first non-null value.
+  // Columns without a declared kind take the kind of their first non-null value; later rows are
+  // converted to it.
   void Finish();
+  // Drops the rows (a forward-only reader moving on to its next batch); columns stay.
+  void Clear();
+  // Bytes the rows take (slots and text).
+  std::size_t Bytes() const { return slots_.capacity() * sizeof(Slot) + arena_.capacity(); }
+  // Charges the rows' memory against the budget; MemoryLimitError when they do not fit.
+  void ChargeMemory() {
+    if (Bytes() != charge_.Bytes()) charge_.Resize(Bytes());
+  }
 
 private:
   struct Slot {
@@ -64,6 +74,7 @@ private:
   std::size_t column_ = 0;  // the column the next value fills
   std::vector<Slot> slots_;
   std::string arena_;
+  MemoryCharge charge_{"fetched rows"};
 };
 
 }  // namespace qpx
