@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -35,13 +36,21 @@ std::map<std::string, Outcome>& Outcomes() {
   return o;
 }
 
+// The loop's own processor time (the machine may be busy with other work, which wall time would
+// count against whichever loop it happened to hit).
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 class Timer {
 public:
-  void Add(std::chrono::steady_clock::duration d) { total_ += d; }
-  double Seconds() const { return std::chrono::duration<double>(total_).count(); }
+  void Add(double seconds) { total_ += seconds; }
+  double Seconds() const { return total_; }
 
 private:
-  std::chrono::steady_clock::duration total_{};
+  double total_ = 0;
 };
 
 void Record(benchmark::State& state, const char* name, const Timer& t, double sum, std::size_t chars, std::int64_t rows) {
@@ -80,8 +89,9 @@ std::string PgConnection() {
   return cs;
 }
 
-// The dataset layer: fetch, then step and read every field.
-template <bool AsValues>
+// The dataset layer: fetch, then step and read every field. A static cursor keeps every row it
+// fetched (for bookmarks, stepping back and counting); a forward-only one keeps its current batch.
+template <bool AsValues, bool ForwardOnly = false>
 void CursorLoop(benchmark::State& state, const char* name, const std::string& connection) {
   auto db = qpx::OpenDatabase(connection);
   Timer timer;
@@ -89,9 +99,10 @@ void CursorLoop(benchmark::State& state, const char* name, const std::string& co
   std::size_t chars = 0;
   std::int64_t rows = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    double start = CpuSeconds();
     qpx::DbQuery q("bench", kSql);
     q.SetDatabase(db.get());
+    q.SetForwardOnly(ForwardOnly);
     sum = 0;
     chars = 0;
     rows = 0;
@@ -108,7 +119,7 @@ void CursorLoop(benchmark::State& state, const char* name, const std::string& co
       }
     }
     q.Close();
-    timer.Add(std::chrono::steady_clock::now() - start);
+    timer.Add(CpuSeconds() - start);
     if (rows != kRows) state.SkipWithError("wrong number of rows");
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(chars);
@@ -124,7 +135,7 @@ void BM_SqliteBare(benchmark::State& state) {
   std::size_t chars = 0;
   std::int64_t rows = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    double start = CpuSeconds();
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, kSql, -1, &st, nullptr);
     sum = 0;
@@ -137,7 +148,7 @@ void BM_SqliteBare(benchmark::State& state) {
       ++rows;
     }
     sqlite3_finalize(st);
-    timer.Add(std::chrono::steady_clock::now() - start);
+    timer.Add(CpuSeconds() - start);
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(chars);
   }
@@ -146,6 +157,9 @@ void BM_SqliteBare(benchmark::State& state) {
 }
 
 void BM_SqliteCursor(benchmark::State& state) { CursorLoop<false>(state, "SqliteCursor", "sqlite:" + SqliteFile()); }
+void BM_SqliteCursorForward(benchmark::State& state) {
+  CursorLoop<false, true>(state, "SqliteCursorForward", "sqlite:" + SqliteFile());
+}
 void BM_SqliteCursorValues(benchmark::State& state) {
   CursorLoop<true>(state, "SqliteCursorValues", "sqlite:" + SqliteFile());
 }
@@ -157,7 +171,7 @@ void BM_PostgresBare(benchmark::State& state) {
   std::size_t chars = 0;
   std::int64_t rows = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    double start = CpuSeconds();
     PGresult* r = PQexec(conn, kSql);
     sum = 0;
     chars = 0;
@@ -174,7 +188,7 @@ void BM_PostgresBare(benchmark::State& state) {
       chars += name.size();
     }
     PQclear(r);
-    timer.Add(std::chrono::steady_clock::now() - start);
+    timer.Add(CpuSeconds() - start);
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(chars);
   }
@@ -189,6 +203,7 @@ void BM_PostgresCursorValues(benchmark::State& state) {
 
 BENCHMARK(BM_SqliteBare)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_SqliteCursor)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SqliteCursorForward)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_SqliteCursorValues)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PostgresBare)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PostgresCursor)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -198,6 +213,7 @@ BENCHMARK(BM_PostgresCursorValues)->Unit(benchmark::kMillisecond)->MinTime(2);
 int PrintRatios() {
   const std::pair<const char*, const char*> pairs[] = {
       {"SqliteCursor", "SqliteBare"},
+      {"SqliteCursorForward", "SqliteBare"},
       {"SqliteCursorValues", "SqliteBare"},
       {"PostgresCursor", "PostgresBare"},
       {"PostgresCursorValues", "PostgresBare"},

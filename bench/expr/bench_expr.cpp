@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -91,12 +92,18 @@ template <typename F>
 void PassLoop(benchmark::State& state, const char* name, F&& row) {
   Fixture f;
   double sum = 0;
-  auto start = std::chrono::steady_clock::now();
+  // Processor time of this thread: other work on a busy machine does not count.
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  double start = cpu();
   for (auto _ : state) {
     sum = f.Pass([&] { return row(f); });
     benchmark::DoNotOptimize(sum);
   }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double secs = cpu() - start;
   Outcomes()[name] = {sum, secs > 0 ? kRows * static_cast<double>(state.iterations()) / secs : 0};
   state.SetItemsProcessed(state.iterations() * kRows);
 }
