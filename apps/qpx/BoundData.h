@@ -1,24 +1,32 @@
 #pragma once
-// The datasets a template may name: the demo module's, and the tables of any other database given.
+// The datasets a template may name: the demo module's (qpx's defaults), and the tables and views of
+// the databases given with --db.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "demodata/ReportData.h"
-#include "demodata/ReportDataSets.h"
-#include "platform/data/Database.h"
+#include "core/data/DatabaseBinding.h"
+
+namespace qpx {
+class TReportData;
+}
 
 namespace qpx::cli {
 
 struct BoundData {
-  TReportData module;
-  std::vector<std::unique_ptr<Database>> others;
-  std::vector<std::unique_ptr<TDatabaseTables>> plain;
-  std::unique_ptr<TDemoReportDataSets> datasets;
+  BoundData();
+  ~BoundData();
+  std::unique_ptr<TReportData> module;  // outlives the binding, whose datasets read its cursors
+  TDataBinding binding;
 };
 
+// Applies the data settings: [Limits] QueryTimeout, the seconds any one wait for a database may take
+// (0: no limit; 60 by default).
+void ApplyDataSettings();
+
 // Opens the demo databases when `dbs` is empty, else each URI: a database with the demo tables takes
-// the demo module's place, any other contributes its tables as datasets.
-void OpenBoundData(BoundData& data, const std::vector<std::string>& dbs);
+// the demo module's place, and every database given offers its tables and views by their names.
+// With `bind`, the datasets are entered in the process-wide list where templates find them.
+void OpenBoundData(BoundData& data, const std::vector<std::string>& dbs, bool bind = true);
 
 }  // namespace qpx::cli

@@ -49,7 +49,7 @@ int RunCheck(Args& args, std::ostream& out, std::ostream& err) {
     // Without the demo databases a template can still be checked; a database asked for cannot fail.
     err << "qpx check: " << e.what() << "\n";
     if (!dbs.empty()) return kFailed;
-    data.datasets.reset();
+    data.binding.Unbind();
   }
 
   RegisterReportClasses();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "BoundData.h"
 #include "Command.h"
-#include "demodata/ReportData.h"
 #include "platform/Error.h"
 
 namespace qpx::cli {
@@ -46,26 +46,37 @@ void PrintRow(std::ostream& out, const std::vector<std::string>& cells, bool csv
   out << (csv ? "\r\n" : "\n");
 }
 
-void ListDataSet(std::ostream& out, const TDemoDataSet& ds) {
-  DbDataSet& src = *ds.source;
-  std::vector<std::string> names = ds.VisibleFields();
+// From the statements' descriptions only: listing reads no row.
+void ListDataSet(std::ostream& out, const TDbDataSetDef& ds) {
+  DbCursor& src = *ds.source;
+  std::vector<DbField> fields = src.DescribeFields();
+  std::vector<std::string> names;
+  if (ds.fieldAliases.empty()) {
+    for (const DbField& f : fields) names.push_back(f.name);
+  } else {
+    names = ds.VisibleFields();
+  }
   out << ds.userName << " (" << ds.componentName << ", " << src.SourceDescription();
   if (src.Master()) out << ", detail of " << src.Master()->Name();
   out << "): " << names.size() << " fields\n";
   for (const std::string& alias : names) {
     std::string field = ds.ConvertAlias(alias);
-    int i = src.FindField(field);
+    const DbField* f = nullptr;
+    for (const DbField& candidate : fields)
+      if (SameName(candidate.name, field)) {
+        f = &candidate;
+        break;
+      }
     out << "  " << alias;
     if (field != alias) out << " = " << field;
-    if (i < 0) {
+    if (!f) {
       out << "  (missing)\n";
       continue;
     }
-    const DbField& f = src.FieldAt(i);
-    out << "  " << FieldKindName(f.kind, f.size);
-    if (f.role == FieldRole::Lookup) out << " lookup";
-    if (f.role == FieldRole::Calculated) out << " calculated";
-    if (!f.displayFormat.empty()) out << " format \"" << f.displayFormat << "\"";
+    out << "  " << FieldKindName(f->kind, f->size);
+    if (f->role == FieldRole::Lookup) out << " lookup";
+    if (f->role == FieldRole::Calculated) out << " calculated";
+    if (!f->displayFormat.empty()) out << " format \"" << f->displayFormat << "\"";
     out << "\n";
   }
 }
@@ -87,44 +98,23 @@ int RunData(Args& args, std::ostream& out, std::ostream& err) {
   }
 
   // The demo's data module by default; with --db, each database offers the demo datasets when it
-  // holds the demo tables, and otherwise its own tables.
-  TReportData module;
-  std::vector<std::unique_ptr<Database>> others;
-  std::vector<std::unique_ptr<TDatabaseTables>> plain;
-  if (dbs.empty()) {
-    module.DataModuleCreate();
-  } else {
-    for (const std::string& uri : dbs) {
-      auto db = OpenDatabase(uri, OpenMode::ReadOnly);
-      if (db->HasTable("CUSTOMER") && !module.Connected(1)) {
-        module.OpenDatabase("ADOConnection1", uri);
-      } else if (db->HasTable("Order Details") && !module.Connected(2)) {
-        module.OpenDatabase("ADOConnection2", uri);
-      } else {
-        plain.push_back(std::make_unique<TDatabaseTables>(*db));
-        others.push_back(std::move(db));
-      }
-    }
-  }
-  std::vector<const TDemoDataSet*> all = module.DataSets();
-  for (const auto& p : plain)
-    for (const TDemoDataSet* d : p->DataSets()) all.push_back(d);
+  // holds the demo tables, and its own tables and views.
+  BoundData data;
+  OpenBoundData(data, dbs, false);
+  std::vector<const TDbDataSetDef*> all = data.binding.DataSets();
 
   if (rest.empty()) {
-    for (const TDemoDataSet* ds : all) ListDataSet(out, *ds);
+    for (const TDbDataSetDef* ds : all) ListDataSet(out, *ds);
     return kOk;
   }
-  const TDemoDataSet* ds = nullptr;
-  for (const TDemoDataSet* d : all)
-    if (SameName(d->userName, rest[0]) || SameName(d->componentName, rest[0])) {
-      ds = d;
-      break;
-    }
+  const TDbDataSetDef* ds = data.binding.Find(rest[0]);
   if (!ds) {
     err << "qpx data: no dataset named '" << rest[0] << "' (run qpx data to list them)\n";
     return kFailed;
   }
-  DbDataSet& src = *ds->source;
+  DbCursor& src = *ds->source;
+  // Rows are read once from first to last: only the current batch is kept.
+  src.SetForwardOnly(true);
   std::vector<std::string> names = ds->VisibleFields();
   std::vector<int> columns;
   for (const std::string& alias : names) {
@@ -135,10 +125,13 @@ int RunData(Args& args, std::ostream& out, std::ostream& err) {
   bool csv = format == "csv";
   PrintRow(out, names, csv);
   std::vector<std::string> cells(columns.size());
+  // The limit ends the fetch: no row past it is asked for.
   long long n = 0;
-  for (src.First(); !src.Eof() && (limit < 0 || n < limit); src.Next(), ++n) {
+  if (limit == 0) return kOk;
+  for (src.First(); !src.Eof(); src.Next()) {
     for (std::size_t k = 0; k < columns.size(); ++k) cells[k] = src.DisplayText(columns[k]);
     PrintRow(out, cells, csv);
+    if (limit >= 0 && ++n >= limit) break;
   }
   return kOk;
 }

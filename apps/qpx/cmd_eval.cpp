@@ -51,7 +51,7 @@ int RunEval(Args& args, std::ostream& out, std::ostream& err) {
   } catch (const std::exception& e) {
     err << "qpx eval: " << e.what() << "\n";
     if (!dbs.empty()) return kFailed;
-    data.datasets.reset();
+    data.binding.Unbind();
   }
 
   RegisterReportClasses();

@@ -19,7 +19,7 @@ public:
   ExpressionFixture() {
     RegisterReportClasses();
     report_.EngineOptions().NewSilentMode = simSilent;
-    using K = TqpxSourceFieldKind;
+    using K = FieldKind;
     auto src = std::make_unique<TqpxMemoryRecordSource>(
         "items", std::vector<TqpxSourceFieldDef>{{"Name", K::String, 20}, {"Price", K::Float, 0}, {"Qty", K::Integer, 0}});
     src->AddRow({Value("Pen"), Value(2.5), Value(std::int32_t{4})});

@@ -44,12 +44,6 @@ std::vector<std::string> Lines(std::string_view text) {
   return out;
 }
 
-std::string_view LeftOf(std::string_view line) { return line.substr(0, line.find('=')); }
-std::string_view RightOf(std::string_view line) {
-  std::size_t eq = line.find('=');
-  return eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
-}
-
 }  // namespace
 
 const std::string& RepQuerySQL() {
@@ -75,34 +69,12 @@ const std::string& RepQuerySQL() {
   return sql;
 }
 
-std::vector<std::string> TDemoDataSet::VisibleFields() const {
-  std::vector<std::string> out;
-  if (!fieldAliases.empty()) {
-    for (const std::string& line : fieldAliases)
-      if (!line.empty() && line[0] != '-') out.emplace_back(RightOf(line));
-    return out;
-  }
-  return source->FieldNames();
-}
-
-std::string TDemoDataSet::ConvertAlias(std::string_view alias) const {
-  for (const std::string& line : fieldAliases)
-    if (SameName(RightOf(line), alias)) return std::string(LeftOf(line));
-  return std::string(alias);
-}
-
-std::string TDemoDataSet::GetAlias(std::string_view field) const {
-  for (const std::string& line : fieldAliases)
-    if (SameName(LeftOf(line), field)) return std::string(RightOf(line));
-  return std::string(field);
-}
-
 TReportData::TReportData() {
   // Kinds the two databases store differently (currency is a plain decimal on PostgreSQL) are
   // declared here, so every dataset reads the same on either.
-  for (DbDataSet* ds : {static_cast<DbDataSet*>(&Orders), static_cast<DbDataSet*>(&RepQuery)})
+  for (DbCursor* ds : {static_cast<DbCursor*>(&Orders), static_cast<DbCursor*>(&RepQuery)})
     for (const char* f : {"ItemsTotal", "Freight", "AmountPaid"}) ds->DefineField(f).kind = FieldKind::Currency;
-  for (DbDataSet* ds : {static_cast<DbDataSet*>(&Parts), static_cast<DbDataSet*>(&RepQuery)})
+  for (DbCursor* ds : {static_cast<DbCursor*>(&Parts), static_cast<DbCursor*>(&RepQuery)})
     for (const char* f : {"Cost", "ListPrice"}) ds->DefineField(f).kind = FieldKind::Currency;
   Cross.DefineField("Sales").kind = FieldKind::Currency;
   Bio.DefineField("Graphic").kind = FieldKind::Graphic;
@@ -151,8 +123,8 @@ TReportData::TReportData() {
   MapOrderDetailsExtended.SetIndexFieldNames("OrderID;ProductID");
   MapOrderDetailsExtended.SetMaster(&MapOrders2, "OrderID", "OrderID");
 
-  auto add = [this](const char* component, const char* user, DbDataSet& src, int connection, const char* aliases) {
-    datasets_.push_back(Entry{TDemoDataSet{component, user, &src, aliases ? Lines(aliases) : std::vector<std::string>{}}, connection});
+  auto add = [this](const char* component, const char* user, DbCursor& src, int connection, const char* aliases) {
+    datasets_.push_back(Entry{TDbDataSetDef{component, user, &src, aliases ? Lines(aliases) : std::vector<std::string>{}}, connection});
   };
   add("CustomersDS", "Customers", Customers, 1,
       "CustNo=Cust No, Company=Company, Addr1=Addr1, Addr2=Addr2, City=City, State=State, Zip=Zip, "
@@ -222,31 +194,17 @@ bool TReportData::Connected(int connection) const {
   return connection == 1 ? ADOConnection1 != nullptr : connection == 2 ? ADOConnection2 != nullptr : false;
 }
 
-std::vector<const TDemoDataSet*> TReportData::DataSets() const {
-  std::vector<const TDemoDataSet*> out;
+std::vector<const TDbDataSetDef*> TReportData::DataSets() const {
+  std::vector<const TDbDataSetDef*> out;
   for (const Entry& e : datasets_)
     if (Connected(e.connection)) out.push_back(&e.ds);
   return out;
 }
 
-const TDemoDataSet* TReportData::FindDataSet(std::string_view name) const {
-  for (const TDemoDataSet* ds : DataSets())
+const TDbDataSetDef* TReportData::FindDataSet(std::string_view name) const {
+  for (const TDbDataSetDef* ds : DataSets())
     if (SameName(ds->userName, name) || SameName(ds->componentName, name)) return ds;
   return nullptr;
-}
-
-TDatabaseTables::TDatabaseTables(Database& db) {
-  for (const std::string& name : db.TableNames()) {
-    tables_.push_back(std::make_unique<DbTable>(name, name));
-    tables_.back()->SetDatabase(&db);
-  }
-  for (auto& t : tables_) datasets_.push_back(TDemoDataSet{t->Name(), t->Name(), t.get(), {}});
-}
-
-std::vector<const TDemoDataSet*> TDatabaseTables::DataSets() const {
-  std::vector<const TDemoDataSet*> out;
-  for (const TDemoDataSet& d : datasets_) out.push_back(&d);
-  return out;
 }
 
 }  // namespace qpx

@@ -7,24 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/data/DbDataSet.h"
+#include "core/data/DatabaseBinding.h"
+#include "platform/data/DbCursor.h"
 
 namespace qpx {
-
-// One report dataset of the module: a source with a user name and field aliases.
-struct TDemoDataSet {
-  std::string componentName;  // "CustomersDS"
-  std::string userName;       // "Customers"
-  DbDataSet* source = nullptr;
-  // "FieldName=Alias" lines; a line whose field name begins with "-" hides the field.
-  std::vector<std::string> fieldAliases;
-
-  // The names the report sees: the aliases when there are any, else the source's field names.
-  std::vector<std::string> VisibleFields() const;
-  // The source field behind an alias (the alias itself when no line matches).
-  std::string ConvertAlias(std::string_view alias) const;
-  std::string GetAlias(std::string_view field) const;
-};
 
 class TReportData {
 public:
@@ -41,9 +27,9 @@ public:
   bool Connected(int connection) const;
 
   // The report datasets whose connection is open, in the module's order.
-  std::vector<const TDemoDataSet*> DataSets() const;
+  std::vector<const TDbDataSetDef*> DataSets() const;
   // By user name or component name, ignoring case; nullptr when absent or its connection is closed.
-  const TDemoDataSet* FindDataSet(std::string_view name) const;
+  const TDbDataSetDef* FindDataSet(std::string_view name) const;
 
   std::unique_ptr<Database> ADOConnection1;
   std::unique_ptr<Database> ADOConnection2;
@@ -66,7 +52,7 @@ public:
 
 private:
   struct Entry {
-    TDemoDataSet ds;
+    TDbDataSetDef ds;
     int connection;
   };
   std::vector<Entry> datasets_;
@@ -75,17 +61,5 @@ private:
 // The SQL text of the joined query ("Sales"): every column of the four tables, those that occur in
 // more than one table named with their table alias ("a.CustNo").
 const std::string& RepQuerySQL();
-
-// Every table and view of a database that is not one of the demo databases, as datasets named after
-// the tables.
-class TDatabaseTables {
-public:
-  explicit TDatabaseTables(Database& db);
-  std::vector<const TDemoDataSet*> DataSets() const;
-
-private:
-  std::vector<std::unique_ptr<DbTable>> tables_;
-  std::vector<TDemoDataSet> datasets_;
-};
 
 }  // namespace qpx

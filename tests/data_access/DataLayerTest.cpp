@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "PgServer.h"
-#include "platform/data/DbDataSet.h"
+#include "platform/data/DbCursor.h"
 #include "platform/data/FieldFormat.h"
 
 namespace qpx::testing {

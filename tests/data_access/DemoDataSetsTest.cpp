@@ -19,7 +19,7 @@ std::int64_t CountWhere(Database& db, const std::string& sql, std::vector<DataVa
 TEST_P(DemoDataSets, FieldsHaveTheDeclaredKindsAndSizes) {
   auto m = Module();
   struct Case {
-    DbDataSet* ds;
+    DbCursor* ds;
     const char* field;
     FieldKind kind;
     int size;
@@ -47,7 +47,7 @@ TEST_P(DemoDataSets, FieldsHaveTheDeclaredKindsAndSizes) {
 
 TEST_P(DemoDataSets, ValuesComeBackTypedWithNullsAndNonAsciiText) {
   auto m = Module();
-  DbDataSet& c = m->Customers;
+  DbCursor& c = m->Customers;
   c.First();
   std::set<std::string> companies;
   int nullAddr2 = 0, withAddr2 = 0;
@@ -77,7 +77,7 @@ TEST_P(DemoDataSets, ValuesComeBackTypedWithNullsAndNonAsciiText) {
   ASSERT_EQ(sale.type, CellType::DateTime);
   EXPECT_EQ(FormatIsoDateTime(sale.d), "2024-01-04 12:00:00");
 
-  DbDataSet& bio = m->Bio;
+  DbCursor& bio = m->Bio;
   bio.First();
   Cell pic = bio.Value("Graphic");
   ASSERT_EQ(pic.type, CellType::Bytes);
@@ -163,7 +163,7 @@ TEST_P(DemoDataSets, LookupsCalculatedFieldsAndDisplayFormats) {
 
   // With a handler the calculated fields get values, recomputed per record.
   int calls = 0;
-  m->LineItems.SetOnCalcFields([&](DbDataSet& ds, CalcValues& v) {
+  m->LineItems.SetOnCalcFields([&](DbCursor& ds, CalcValues& v) {
     ++calls;
     double amount = ds.Value("Qty").AsDouble() * ds.Value("Price").AsDouble();
     v.Set("Total", DataValue::CurrencyScaled(static_cast<std::int64_t>(amount * 10000)));
@@ -178,7 +178,7 @@ TEST_P(DemoDataSets, LookupsCalculatedFieldsAndDisplayFormats) {
 
 TEST_P(DemoDataSets, SalesJoinsFourTablesUnderQualifiedNames) {
   auto m = Module();
-  const TDemoDataSet* sales = m->FindDataSet("Sales");
+  const TDbDataSetDef* sales = m->FindDataSet("Sales");
   ASSERT_NE(sales, nullptr);
   std::vector<std::string> names = m->RepQuery.FieldNames();
   ASSERT_EQ(names.size(), 46u);
@@ -228,7 +228,7 @@ TEST_P(DemoDataSets, BookmarksReturnToARecordWhileItIsVisible) {
   m->Customers.First();
   m->Orders.First();
   m->Orders.Next();
-  DbDataSet::Bookmark b = m->Orders.GetBookmark();
+  DbCursor::Bookmark b = m->Orders.GetBookmark();
   std::int64_t order = m->Orders.Value("OrderNo").i;
   m->Orders.First();
   ASSERT_TRUE(m->Orders.GotoBookmark(b));

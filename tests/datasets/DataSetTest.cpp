@@ -12,7 +12,7 @@
 namespace qpx {
 namespace {
 
-using K = TqpxSourceFieldKind;
+using K = FieldKind;
 
 // Five customers; the host left the cursor on the third.
 std::unique_ptr<TqpxMemoryRecordSource> Customers() {
@@ -20,9 +20,9 @@ std::unique_ptr<TqpxMemoryRecordSource> Customers() {
       "customers", std::vector<TqpxSourceFieldDef>{{"CustNo", K::Integer, 0},
                                                     {"Company", K::String, 30},
                                                     {"Notes", K::Memo, 0},
-                                                    {"Balance", K::BCD, 0},
+                                                    {"Balance", K::Decimal, 0},
                                                     {"Big", K::LargeInt, 0},
-                                                    {"Stamp", K::TimeStamp, 0}});
+                                                    {"Stamp", K::DateTime, 0}});
   for (int i = 1; i <= 5; ++i)
     src->AddRow({Value(i), Value("Company " + std::to_string(i)), Value("note " + std::to_string(i)),
                  Value(100.25 * i), Value(std::int64_t{1} << 40), Value(DateTime{45000.5 + i})});

@@ -11,11 +11,11 @@
 namespace qpx {
 namespace {
 
-using K = TqpxSourceFieldKind;
+using K = FieldKind;
 
 std::unique_ptr<TqpxMemoryRecordSource> Source(const std::string& name, int rows) {
   auto src = std::make_unique<TqpxMemoryRecordSource>(
-      name, std::vector<TqpxSourceFieldDef>{{"Id", K::Integer, 0}, {"Memo", K::Memo, 0}, {"Wide", K::WideString, 20},
+      name, std::vector<TqpxSourceFieldDef>{{"Id", K::Integer, 0}, {"Memo", K::Memo, 0}, {"Wide", K::String, 20},
                                              {"Photo", K::Blob, 0}});
   for (int i = 1; i <= rows; ++i)
     src->AddRow({Value(i), i == 2 ? Value::Null() : Value("line one\r\nline two " + std::to_string(i)),

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "core/data/DataSetList.h"
-#include "demodata/FieldValue.h"
+#include "core/data/DatabaseBinding.h"
 #include "demodata/ReportData.h"
-#include "demodata/ReportDataSets.h"
 
 namespace qpx {
 namespace {
@@ -24,7 +23,7 @@ protected:
   void SetUp() override {
     module_ = std::make_unique<TReportData>();
     module_->DataModuleCreate();
-    bound_ = std::make_unique<TDemoReportDataSets>(module_->DataSets());
+    bound_ = std::make_unique<TBoundDataSets>(module_->DataSets());
   }
   void TearDown() override {
     bound_.reset();
@@ -38,13 +37,13 @@ protected:
   }
 
   std::unique_ptr<TReportData> module_;
-  std::unique_ptr<TDemoReportDataSets> bound_;
+  std::unique_ptr<TBoundDataSets> bound_;
 };
 
 TEST_F(ReportDataSetsTest, EveryModuleDataSetIsInTheProcessList) {
-  std::vector<const TDemoDataSet*> all = module_->DataSets();
+  std::vector<const TDbDataSetDef*> all = module_->DataSets();
   ASSERT_EQ(all.size(), 15u);
-  for (const TDemoDataSet* d : all) {
+  for (const TDbDataSetDef* d : all) {
     TqpxDataSet* found = qpxDataSets().Find(d->userName);
     ASSERT_NE(found, nullptr) << d->userName;
     EXPECT_EQ(found, bound_->Find(d->userName));
@@ -57,7 +56,7 @@ TEST_F(ReportDataSetsTest, EveryModuleDataSetIsInTheProcessList) {
 
 TEST_F(ReportDataSetsTest, CustomersRowsMatchThePlatformCursor) {
   std::vector<std::pair<std::string, std::string>> expected;
-  DbDataSet& cursor = module_->Customers;
+  DbCursor& cursor = module_->Customers;
   for (cursor.First(); !cursor.Eof(); cursor.Next())
     expected.emplace_back(cursor.DisplayText("CustNo"), cursor.DisplayText("Company"));
   ASSERT_GT(expected.size(), 10u);
@@ -76,7 +75,7 @@ TEST_F(ReportDataSetsTest, AliasesResolveToTheirFieldsWithTypedValues) {
   TqpxDBDataset& ds = Bound("Customers");
   ds.First();
   ASSERT_FALSE(ds.Eof());
-  DbDataSet& cursor = module_->Customers;
+  DbCursor& cursor = module_->Customers;
   // "Cust No" is the alias of CustNo; "Tax Rate" of TaxRate.
   const DbField& custNoField = cursor.FieldByName("CustNo");
   EXPECT_EQ(ds.GetValue("Cust No"), CellToValue(cursor.Value("CustNo"), custNoField.kind));

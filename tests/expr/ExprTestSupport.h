@@ -22,7 +22,7 @@ protected:
     RegisterReportClasses();
     report_ = std::make_unique<TqpxReport>();
     report_->EngineOptions().NewSilentMode = simSilent;
-    using K = TqpxSourceFieldKind;
+    using K = FieldKind;
     auto src = std::make_unique<TqpxMemoryRecordSource>(
         "items", std::vector<TqpxSourceFieldDef>{{"Name", K::String, 20},
                                                   {"Price", K::Float, 0},

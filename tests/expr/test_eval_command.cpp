@@ -39,7 +39,7 @@ struct Row {
 std::vector<Row> FirstRows(int n) {
   TReportData module;
   module.DataModuleCreate();
-  DbDataSet& cursor = module.Customers;
+  DbCursor& cursor = module.Customers;
   std::vector<Row> rows;
   for (cursor.First(); !cursor.Eof() && static_cast<int>(rows.size()) < n; cursor.Next())
     rows.push_back({cursor.DisplayText("Company"), cursor.DisplayText("CustNo")});

@@ -14,7 +14,7 @@
 namespace qpx {
 namespace {
 
-using K = TqpxSourceFieldKind;
+using K = FieldKind;
 
 class MemoData : public ::testing::Test {
 protected:

@@ -7,9 +7,20 @@ namespace qpx {
 
 namespace {
 
-bool IsWideKind(TqpxSourceFieldKind k) {
-  return k == TqpxSourceFieldKind::WideString || k == TqpxSourceFieldKind::FixedWideChar ||
-         k == TqpxSourceFieldKind::WideMemo;
+// Text of the dataset layer is UTF-8: its string and memo kinds are the wide kinds, whose characters
+// count as characters.
+bool IsWideKind(FieldKind k) { return k == FieldKind::String || k == FieldKind::Memo; }
+
+// The one mapping from the dataset layer's field kinds to a report's field types.
+TqpxFieldType FieldTypeOf(FieldKind k) {
+  switch (k) {
+    case FieldKind::String:
+    case FieldKind::Memo: return fftString;
+    case FieldKind::Boolean: return fftBoolean;
+    case FieldKind::Date:
+    case FieldKind::DateTime: return fftDateTime;
+    default: return fftNumeric;
+  }
 }
 
 }  // namespace
@@ -259,20 +270,18 @@ Value TqpxDBDataset::GetValue(const std::string& alias) {
   if (f->IsNull()) return Value::Null();
   Value v = f->AsValue();
   switch (f->Kind()) {
-    case TqpxSourceFieldKind::BCD:
-    case TqpxSourceFieldKind::FMTBCD:
+    case FieldKind::Decimal:  // exact decimals (BCD)
       if (bcdToCurrency_) return Value(v.ToCurrency());
       return Value(v.ToDouble());
-    case TqpxSourceFieldKind::LargeInt:
+    case FieldKind::LargeInt:
       return Value(v.ToInt64());
-    case TqpxSourceFieldKind::TimeStamp:
+    case FieldKind::DateTime:  // time stamps
       return Value(v.ToDateTime());
-    case TqpxSourceFieldKind::WideMemo:
-    case TqpxSourceFieldKind::Memo:
-    case TqpxSourceFieldKind::Blob:
+    case FieldKind::Memo:
+    case FieldKind::Blob:
+    case FieldKind::Graphic:
       return Value(f->BlobBytes());
-    case TqpxSourceFieldKind::WideString:
-    case TqpxSourceFieldKind::FixedWideChar:
+    case FieldKind::String:
       return Value(v.ToString());
     default:
       return v;
@@ -299,42 +308,17 @@ int TqpxDBDataset::GetDisplayWidth(const std::string& alias) {
   auto def = FindDef(alias);
   if (!def) return 10;
   switch (def->kind) {
-    case TqpxSourceFieldKind::String:
-    case TqpxSourceFieldKind::WideString:
-    case TqpxSourceFieldKind::FixedWideChar:
-      return def->size;
-    case TqpxSourceFieldKind::Date:
-    case TqpxSourceFieldKind::Time:
-    case TqpxSourceFieldKind::DateTime:
-    case TqpxSourceFieldKind::TimeStamp:
-      return 20;
-    case TqpxSourceFieldKind::LargeInt:
-      return 15;
-    default:
-      return 10;
+    case FieldKind::String: return def->size;
+    case FieldKind::Date:
+    case FieldKind::DateTime: return 20;
+    case FieldKind::LargeInt: return 15;
+    default: return 10;
   }
 }
 
 TqpxFieldType TqpxDBDataset::GetFieldType(const std::string& alias) {
   auto def = FindDef(alias);
-  if (!def) return fftNumeric;
-  switch (def->kind) {
-    case TqpxSourceFieldKind::String:
-    case TqpxSourceFieldKind::Memo:
-    case TqpxSourceFieldKind::WideString:
-    case TqpxSourceFieldKind::WideMemo:
-    case TqpxSourceFieldKind::FixedWideChar:
-      return fftString;
-    case TqpxSourceFieldKind::Boolean:
-      return fftBoolean;
-    case TqpxSourceFieldKind::Date:
-    case TqpxSourceFieldKind::Time:
-    case TqpxSourceFieldKind::DateTime:
-    case TqpxSourceFieldKind::TimeStamp:
-      return fftDateTime;
-    default:
-      return fftNumeric;
-  }
+  return def ? FieldTypeOf(def->kind) : fftNumeric;
 }
 
 bool TqpxDBDataset::IsBlobField(const std::string& alias) {
@@ -362,7 +346,7 @@ void TqpxDBDataset::AssignBlobTo(const std::string& alias, TStrings& target) {
   if (!e || !e->field || e->field->IsNull()) return;
   TqpxSourceField& f = *e->field;
   // Wide strings are text values; memos and other blobs are read line by line.
-  if (f.Kind() == TqpxSourceFieldKind::WideString || f.Kind() == TqpxSourceFieldKind::FixedWideChar)
+  if (f.Kind() == FieldKind::String)
     target.SetText(f.AsValue().ToString());
   else
     target.SetText(f.BlobBytes());

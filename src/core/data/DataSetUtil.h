@@ -1,26 +1,18 @@
 #pragma once
-// Small text helpers of the data and report folders: names compare ignoring ASCII case, never by locale.
+// Small text helpers of the data and report folders.
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/AsciiCase.h"
+
 namespace qpx::dsutil {
 
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-inline bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
-inline std::string LowerCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
+// Names compare by the platform's one set of ASCII case helpers.
+using qpx::SameText;
+constexpr char LowerAscii(char c) noexcept { return AsciiLower(c); }
+inline std::string LowerCase(std::string_view s) { return qpx::LowerAscii(s); }
 
 inline std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))

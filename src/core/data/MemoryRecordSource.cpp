@@ -10,7 +10,7 @@ class TqpxMemoryRecordSource::Field : public TqpxSourceField {
 public:
   Field(TqpxMemoryRecordSource& owner, std::size_t column) : owner_(owner), column_(column) {}
   const std::string& Name() const override { return owner_.defs_[column_].name; }
-  TqpxSourceFieldKind Kind() const override { return owner_.defs_[column_].kind; }
+  FieldKind Kind() const override { return owner_.defs_[column_].kind; }
   bool IsNull() const override { return Raw().IsEmptyOrNull(); }
   Value AsValue() const override {
     const Value& v = Raw();

@@ -1,41 +1,21 @@
 #pragma once
 // The record source behind a database dataset: a cursor over typed fields, as a table or query of a
-// database offers it. The SQLite and PostgreSQL cursors implement this interface; tests use the
-// in-memory source of MemoryRecordSource.h.
+// database offers it (DatabaseBinding.h); hosts and tests may use the in-memory source of
+// MemoryRecordSource.h. Fields have the dataset layer's kinds (FieldKind): text is UTF-8, so the
+// text kinds are what other systems call wide strings and memos.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "meta/Value.h"
+#include "platform/data/DataTypes.h"
 
 namespace qpx {
-
-// The storage kinds a field may have; the dataset maps them to values, display texts and field types.
-enum class TqpxSourceFieldKind {
-  String,
-  WideString,
-  FixedWideChar,
-  Memo,
-  WideMemo,
-  Blob,
-  Boolean,
-  Integer,
-  LargeInt,
-  Float,
-  Currency,
-  BCD,
-  FMTBCD,
-  Date,
-  Time,
-  DateTime,
-  TimeStamp,
-  Other,
-};
 
 // What a field is, known even before the source is opened.
 struct TqpxSourceFieldDef {
   std::string name;
-  TqpxSourceFieldKind kind = TqpxSourceFieldKind::String;
+  FieldKind kind = FieldKind::String;
   int size = 0;  // characters for string kinds, 0 otherwise
 };
 
@@ -44,7 +24,7 @@ class TqpxSourceField {
 public:
   virtual ~TqpxSourceField() = default;
   virtual const std::string& Name() const = 0;
-  virtual TqpxSourceFieldKind Kind() const = 0;
+  virtual FieldKind Kind() const = 0;
   virtual bool IsNull() const = 0;
   // The field's value in its natural kind; Null for a null field.
   virtual Value AsValue() const = 0;
@@ -54,10 +34,7 @@ public:
   // Raw bytes of a blob or memo field (UTF-8 text for the text kinds).
   virtual std::string BlobBytes() const = 0;
 
-  bool IsBlob() const {
-    return Kind() == TqpxSourceFieldKind::Blob || Kind() == TqpxSourceFieldKind::Memo ||
-           Kind() == TqpxSourceFieldKind::WideMemo;
-  }
+  bool IsBlob() const { return IsBlobKind(Kind()); }
 };
 
 // Told about changes of a source; a database dataset listens while it is initialised.

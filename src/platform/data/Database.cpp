@@ -1,5 +1,6 @@
 #include "platform/data/Database.h"
 
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 
@@ -21,6 +22,37 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool SameName(std::string_view a, std::string_view b) {
   return SameText(a, b);
+}
+
+namespace {
+std::atomic<long long> gQueryTimeoutMs{60000};
+}  // namespace
+
+std::chrono::milliseconds QueryTimeout() { return std::chrono::milliseconds(gQueryTimeoutMs.load(std::memory_order_relaxed)); }
+
+void SetQueryTimeout(std::chrono::milliseconds timeout) {
+  gQueryTimeoutMs.store(timeout.count() < 0 ? 0 : timeout.count(), std::memory_order_relaxed);
+}
+
+std::string backends::TimeoutText() {
+  long long ms = QueryTimeout().count();
+  std::string secs = std::to_string(ms / 1000);
+  if (ms % 1000) {
+    std::string frac = std::to_string(1000 + ms % 1000).substr(1);
+    while (frac.back() == '0') frac.pop_back();
+    secs += "." + frac;
+  }
+  return Tr("dbQueryTimeout", "the query took longer than its time limit of") + " " + secs + " s";
+}
+
+std::unique_ptr<RowStore> Database::Query(std::string_view sql, const std::vector<DataValue>& params,
+                                          const ColumnHook& hook) {
+  auto stream = OpenStream(sql, params, hook);
+  auto store = std::make_unique<RowStore>(stream->Columns());
+  while (stream->Fetch(*store, 65536, std::size_t(16) << 20)) {
+  }
+  store->Finish();
+  return store;
 }
 
 bool Database::HasTable(std::string_view name) {

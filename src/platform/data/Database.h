@@ -1,6 +1,7 @@
 #pragma once
 // A connection to a database: SQLite files ("sqlite:PATH") and PostgreSQL servers ("postgresql://..."
 // or libpq's "key=value" form). Values always travel as bound parameters; names are quoted.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,26 @@ enum class OpenMode {
   Create,     // a SQLite file is created when missing
 };
 
+// The rows of a running statement, fetched on demand. It must be destroyed before its database.
+class RowStream {
+public:
+  virtual ~RowStream() = default;
+  // The result's columns, with the caller's hook applied.
+  const std::vector<ColumnInfo>& Columns() const { return columns_; }
+  // Appends rows to `store` until `maxRows` rows or about `maxBytes` of text and bytes were added, or
+  // the rows end; false once the rows have ended (and the statement is finished).
+  virtual bool Fetch(RowStore& store, std::size_t maxRows, std::size_t maxBytes) = 0;
+
+protected:
+  std::vector<ColumnInfo> columns_;
+};
+
+// How long any one wait for the database may take (a statement running, the next rows arriving)
+// before the query is abandoned with an error; zero waits for ever. PostgreSQL servers also get it
+// as their statement_timeout. The default is 60 seconds.
+std::chrono::milliseconds QueryTimeout();
+void SetQueryTimeout(std::chrono::milliseconds timeout);
+
 class Database {
 public:
   virtual ~Database() = default;
@@ -29,8 +50,13 @@ public:
   // Lets the caller adjust column kinds before rows are converted (declared field kinds).
   using ColumnHook = std::function<void(std::vector<ColumnInfo>&)>;
   // Runs a statement that returns rows and fetches them all. Parameters are written "?" in the SQL.
-  virtual std::unique_ptr<RowStore> Query(std::string_view sql, const std::vector<DataValue>& params = {},
-                                          const ColumnHook& hook = {}) = 0;
+  std::unique_ptr<RowStore> Query(std::string_view sql, const std::vector<DataValue>& params = {},
+                                  const ColumnHook& hook = {});
+  // Starts a statement that returns rows; they are fetched through the stream as they are needed.
+  virtual std::unique_ptr<RowStream> OpenStream(std::string_view sql, const std::vector<DataValue>& params = {},
+                                                const ColumnHook& hook = {}) = 0;
+  // The columns a statement would return, from the prepared statement alone: no row is read.
+  virtual std::vector<ColumnInfo> Describe(std::string_view sql, const std::vector<DataValue>& params = {}) = 0;
   // Runs a statement without rows; returns the number of rows it changed.
   virtual std::int64_t Execute(std::string_view sql, const std::vector<DataValue>& params = {}) = 0;
   // Tables and views, sorted by name.

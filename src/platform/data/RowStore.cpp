@@ -1,5 +1,6 @@
 #include "platform/data/RowStore.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -43,9 +44,11 @@ void RowStore::PushDouble(CellType type, double v) {
 
 void RowStore::PushString(CellType type, std::string_view v) {
   if (v.size() > std::numeric_limits<std::uint32_t>::max()) throw DataError("dbValueTooLarge", "Value too large to fetch");
-  std::uint64_t off = arena_.size();
-  arena_.append(v);
-  Push(type, off, static_cast<std::uint32_t>(v.size()));
+  // A large value is claimed before it is copied, so a huge blob fails before it doubles in memory.
+  if (v.size() >= (std::size_t(1) << 20)) charge_.Resize(std::max<std::uint64_t>(charge_.Bytes(), Bytes() + v.size()));
+  char* at = TextSpace(v.size());
+  if (!v.empty()) std::memcpy(at, v.data(), v.size());
+  Push(type, reinterpret_cast<std::uintptr_t>(at), static_cast<std::uint32_t>(v.size()));
 }
 
 void RowStore::AddInt(std::int64_t v) {
@@ -119,11 +122,38 @@ void RowStore::AddBytes(std::string_view v) {
   PushString(IsTextKind(k) ? CellType::Text : CellType::Bytes, v);
 }
 
+void RowStore::NewChunk() {
+  chunks_.push_back(std::make_unique_for_overwrite<Slot[]>(kChunkSlots));
+  used_ = 0;
+}
+
+char* RowStore::TextSpace(std::size_t n) {
+  if (n > textLeft_) {
+    std::size_t size = std::max(n, kTextBlock);
+    text_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    textBytes_ += size;
+    textLeft_ = size;
+  }
+  // Blocks fill from their end down, so the last block's free space is always at its start.
+  textLeft_ -= n;
+  return text_.back().get() + textLeft_;
+}
+
+void RowStore::Clear() {
+  chunks_.clear();
+  used_ = kChunkSlots;
+  rows_ = 0;
+  text_.clear();
+  textLeft_ = 0;
+  textBytes_ = 0;
+  column_ = 0;
+}
+
 void RowStore::Finish() {
   for (std::size_t c = 0; c < width_; ++c) {
     if (columns_[c].kind != FieldKind::Unknown) continue;
     for (std::size_t r = 0, n = RowCount(); r < n; ++r) {
-      CellType t = slots_[r * width_ + c].type;
+      CellType t = Get(r, c).type;
       if (t == CellType::Null) continue;
       switch (t) {
         case CellType::Bool: columns_[c].kind = FieldKind::Boolean; break;

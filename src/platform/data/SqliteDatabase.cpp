@@ -2,6 +2,7 @@
 // column types, so a column declared CURRENCY reads as currency whatever SQLite stored.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -50,43 +51,20 @@ public:
 
   const char* BackendName() const override { return "sqlite"; }
 
-  std::unique_ptr<RowStore> Query(std::string_view sql, const std::vector<DataValue>& params,
-                                  const ColumnHook& hook) override {
+  std::unique_ptr<RowStream> OpenStream(std::string_view sql, const std::vector<DataValue>& params,
+                                        const ColumnHook& hook) override {
     Stmt st(Prepare(sql));
     Bind(st.s, params);
-    int n = sqlite3_column_count(st.s);
-    std::vector<ColumnInfo> cols(static_cast<std::size_t>(n));
-    for (int c = 0; c < n; ++c) {
-      const char* name = sqlite3_column_name(st.s, c);
-      cols[c].name = name ? name : "";
-      KindFromDeclType(sqlite3_column_decltype(st.s, c), cols[c]);
-    }
+    std::vector<ColumnInfo> cols = Columns(st.s);
     if (hook) hook(cols);
-    auto store = std::make_unique<RowStore>(std::move(cols));
-    int rc;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-      for (int c = 0; c < n; ++c) {
-        switch (sqlite3_column_type(st.s, c)) {
-          case SQLITE_NULL: store->AddNull(); break;
-          case SQLITE_INTEGER: store->AddInt(sqlite3_column_int64(st.s, c)); break;
-          case SQLITE_FLOAT: store->AddFloat(sqlite3_column_double(st.s, c)); break;
-          case SQLITE_TEXT: {
-            const unsigned char* t = sqlite3_column_text(st.s, c);
-            store->AddText(std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st.s, c))));
-            break;
-          }
-          default: {
-            const void* b = sqlite3_column_blob(st.s, c);
-            std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(st.s, c));
-            store->AddBytes(b ? std::string_view(static_cast<const char*>(b), len) : std::string_view());
-            break;
-          }
-        }
-      }
-    }
-    if (rc != SQLITE_DONE) Fail("dbQueryFailed", "Query failed");
-    store->Finish();
-    return store;
+    auto stream = std::make_unique<Stream>(*this, st.s, std::move(cols));
+    st.s = nullptr;
+    return stream;
+  }
+
+  std::vector<ColumnInfo> Describe(std::string_view sql, const std::vector<DataValue>&) override {
+    Stmt st(Prepare(sql));
+    return Columns(st.s);
   }
 
   std::int64_t Execute(std::string_view sql, const std::vector<DataValue>& params) override {
@@ -105,10 +83,13 @@ public:
     }
     Bind(cached_, params);
     int rc;
-    while ((rc = sqlite3_step(cached_)) == SQLITE_ROW) {
+    {
+      Deadline d(*this);
+      while ((rc = sqlite3_step(cached_)) == SQLITE_ROW) {
+      }
     }
     if (rc != SQLITE_DONE) {
-      std::string msg = sqlite3_errmsg(db_);
+      std::string msg = ErrorText(rc);
       sqlite3_reset(cached_);
       throw DataError("dbQueryFailed", Tr("dbQueryFailed", "Query failed") + " (" + Description() + "): " + msg);
     }
@@ -135,6 +116,109 @@ public:
   }
 
 private:
+  // Rows of one prepared statement, stepped as they are asked for.
+  class Stream final : public RowStream {
+  public:
+    Stream(SqliteDatabase& db, sqlite3_stmt* s, std::vector<ColumnInfo> cols) : db_(db), s_(s) {
+      columns_ = std::move(cols);
+    }
+    ~Stream() override {
+      if (s_) sqlite3_finalize(s_);
+    }
+
+    bool Fetch(RowStore& store, std::size_t maxRows, std::size_t maxBytes) override {
+      if (!s_) return false;
+      const int n = static_cast<int>(columns_.size());
+      std::size_t bytes = 0;
+      int rc = SQLITE_ROW;
+      {
+        Deadline d(db_);
+        for (std::size_t rows = 0; rows < maxRows && bytes < maxBytes; ++rows) {
+          rc = sqlite3_step(s_);
+          if (rc != SQLITE_ROW) break;
+          for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(s_, c)) {
+              case SQLITE_NULL: store.AddNull(); break;
+              case SQLITE_INTEGER: store.AddInt(sqlite3_column_int64(s_, c)); break;
+              case SQLITE_FLOAT: store.AddFloat(sqlite3_column_double(s_, c)); break;
+              case SQLITE_TEXT: {
+                const unsigned char* t = sqlite3_column_text(s_, c);
+                std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(s_, c));
+                store.AddText(std::string_view(reinterpret_cast<const char*>(t), len));
+                bytes += len;
+                break;
+              }
+              default: {
+                const void* b = sqlite3_column_blob(s_, c);
+                std::size_t len = static_cast<std::size_t>(sqlite3_column_bytes(s_, c));
+                store.AddBytes(b ? std::string_view(static_cast<const char*>(b), len) : std::string_view());
+                bytes += len;
+                break;
+              }
+            }
+          }
+        }
+      }
+      store.ChargeMemory();
+      if (rc == SQLITE_ROW) return true;
+      if (rc != SQLITE_DONE) {
+        std::string msg = db_.ErrorText(rc);
+        sqlite3_finalize(s_);
+        s_ = nullptr;
+        db_.Throw(rc, msg);
+      }
+      sqlite3_finalize(s_);
+      s_ = nullptr;
+      return false;
+    }
+
+  private:
+    SqliteDatabase& db_;
+    sqlite3_stmt* s_;
+  };
+
+  // The query timeout for the statements stepped while it lives: SQLite's progress callback stops
+  // the statement once the time is up.
+  struct Deadline {
+    SqliteDatabase& db;
+    explicit Deadline(SqliteDatabase& d) : db(d) {
+      auto limit = QueryTimeout();
+      db.deadline_ = limit.count() > 0 ? std::chrono::steady_clock::now() + limit : std::chrono::steady_clock::time_point::max();
+      db.timedOut_ = false;
+    }
+    ~Deadline() { db.deadline_ = std::chrono::steady_clock::time_point::max(); }
+  };
+
+  static int Progress(void* self) {
+    auto* db = static_cast<SqliteDatabase*>(self);
+    if (std::chrono::steady_clock::now() < db->deadline_) return 0;
+    db->timedOut_ = true;
+    return 1;
+  }
+
+  std::string ErrorText(int rc) const {
+    if (rc == SQLITE_INTERRUPT && timedOut_) return backends::TimeoutText();
+    const char* m = sqlite3_errmsg(db_);
+    return m && *m ? std::string(m) : std::string(sqlite3_errstr(rc));
+  }
+
+  [[noreturn]] void Throw(int rc, const std::string& msg) {
+    if (rc == SQLITE_INTERRUPT && timedOut_)
+      throw DataError("dbQueryTimeout", Tr("dbQueryFailed", "Query failed") + " (" + Description() + "): " + msg);
+    throw DataError("dbQueryFailed", Tr("dbQueryFailed", "Query failed") + " (" + Description() + "): " + msg);
+  }
+
+  std::vector<ColumnInfo> Columns(sqlite3_stmt* s) {
+    int n = sqlite3_column_count(s);
+    std::vector<ColumnInfo> cols(static_cast<std::size_t>(n));
+    for (int c = 0; c < n; ++c) {
+      const char* name = sqlite3_column_name(s, c);
+      cols[c].name = name ? name : "";
+      KindFromDeclType(sqlite3_column_decltype(s, c), cols[c]);
+    }
+    return cols;
+  }
+
   struct Stmt {
     sqlite3_stmt* s = nullptr;
     explicit Stmt(sqlite3_stmt* p) : s(p) {}
@@ -194,6 +278,11 @@ private:
   sqlite3* db_;
   sqlite3_stmt* cached_ = nullptr;
   std::string cachedSql_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  bool timedOut_ = false;
+
+public:
+  void InstallProgressHandler() { sqlite3_progress_handler(db_, 4000, &SqliteDatabase::Progress, this); }
 };
 
 }  // namespace
@@ -219,6 +308,7 @@ std::unique_ptr<Database> OpenSqlite(const std::string& path, const std::string&
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
   auto out = std::make_unique<SqliteDatabase>(db, description);
+  out->InstallProgressHandler();
   std::string problem = out->Check();
   if (!problem.empty())
     throw DataError("dbOpenFailed", Tr("dbOpenFailed", "Cannot open database") + " \"" + path + "\": " + problem);

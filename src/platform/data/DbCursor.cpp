@@ -1,4 +1,4 @@
-#include "platform/data/DbDataSet.h"
+#include "platform/data/DbCursor.h"
 
 #include <algorithm>
 #include <charconv>
@@ -55,33 +55,33 @@ void CalcValues::Set(std::string_view field, DataValue value) {
   ds_.calcValues_[static_cast<std::size_t>(ds_.fields_[static_cast<std::size_t>(i)].index)] = std::move(value);
 }
 
-DbDataSet::DbDataSet(std::string name) : name_(std::move(name)) {}
+DbCursor::DbCursor(std::string name) : name_(std::move(name)) {}
 
-DbDataSet::~DbDataSet() {
-  for (DbDataSet* d : dependents_) d->Detach(this);
+DbCursor::~DbCursor() {
+  for (DbCursor* d : dependents_) d->Detach(this);
   // Drop our own references first: RemoveDependent keeps us listed while any of them remains.
-  std::vector<DbDataSet*> used;
+  std::vector<DbCursor*> used;
   if (master_) used.push_back(master_);
   master_ = nullptr;
   for (Lookup& l : lookups_) {
     if (l.dataset) used.push_back(l.dataset);
     l.dataset = nullptr;
   }
-  for (DbDataSet* ds : used) ds->RemoveDependent(this);
+  for (DbCursor* ds : used) ds->RemoveDependent(this);
 }
 
-void DbDataSet::AddDependent(DbDataSet* ds) {
+void DbCursor::AddDependent(DbCursor* ds) {
   if (std::find(dependents_.begin(), dependents_.end(), ds) == dependents_.end()) dependents_.push_back(ds);
 }
 
-void DbDataSet::RemoveDependent(DbDataSet* ds) {
+void DbCursor::RemoveDependent(DbCursor* ds) {
   // Still a dependent while it uses this dataset in another role.
   bool still = ds->master_ == this;
   for (const Lookup& l : ds->lookups_) still = still || l.dataset == this;
   if (!still) dependents_.erase(std::remove(dependents_.begin(), dependents_.end(), ds), dependents_.end());
 }
 
-void DbDataSet::Detach(DbDataSet* other) {
+void DbCursor::Detach(DbCursor* other) {
   if (master_ == other) {
     master_ = nullptr;
     view_ = Active() ? &kNoRows : nullptr;
@@ -93,12 +93,12 @@ void DbDataSet::Detach(DbDataSet* other) {
     if (l.dataset == other) l.dataset = nullptr;
 }
 
-void DbDataSet::SetDatabase(Database* db) {
+void DbCursor::SetDatabase(Database* db) {
   if (Active()) Close();
   db_ = db;
 }
 
-FieldSetup& DbDataSet::DefineField(const std::string& name) {
+FieldSetup& DbCursor::DefineField(const std::string& name) {
   for (FieldSetup& s : setups_)
     if (SameName(s.name, name)) return s;
   setups_.push_back(FieldSetup{});
@@ -106,7 +106,7 @@ FieldSetup& DbDataSet::DefineField(const std::string& name) {
   return setups_.back();
 }
 
-void DbDataSet::AddLookupField(const std::string& name, const std::string& keyFields, DbDataSet* lookup,
+void DbCursor::AddLookupField(const std::string& name, const std::string& keyFields, DbCursor* lookup,
                                const std::string& lookupKeyFields, const std::string& resultField) {
   if (!lookup) throw DataError("dbNoLookup", Tr("dbNoLookup", "Lookup field without a lookup dataset") + ": " + name);
   Lookup l;
@@ -119,7 +119,7 @@ void DbDataSet::AddLookupField(const std::string& name, const std::string& keyFi
   lookup->AddDependent(this);
 }
 
-void DbDataSet::AddCalculatedField(const std::string& name, FieldKind kind, int size) {
+void DbCursor::AddCalculatedField(const std::string& name, FieldKind kind, int size) {
   FieldSetup s;
   s.name = name;
   s.kind = kind;
@@ -128,11 +128,11 @@ void DbDataSet::AddCalculatedField(const std::string& name, FieldKind kind, int 
   calcDecls_.emplace_back(name, s);
 }
 
-void DbDataSet::SetMaster(DbDataSet* master, const std::string& masterFields, const std::string& detailFields) {
-  for (DbDataSet* m = master; m; m = m->master_)
+void DbCursor::SetMaster(DbCursor* master, const std::string& masterFields, const std::string& detailFields) {
+  for (DbCursor* m = master; m; m = m->master_)
     if (m == this) throw DataError("dbCircularLink", Tr("dbCircularLink", "Circular master-detail link") + ": " + name_);
   if (master_) {
-    DbDataSet* old = master_;
+    DbCursor* old = master_;
     master_ = nullptr;
     old->RemoveDependent(this);
   }
@@ -146,30 +146,49 @@ void DbDataSet::SetMaster(DbDataSet* master, const std::string& masterFields, co
   }
 }
 
-void DbDataSet::Open() {
+void DbCursor::ApplySetups(std::vector<ColumnInfo>& cols) const {
+  for (ColumnInfo& c : cols)
+    for (const FieldSetup& s : setups_)
+      if (SameName(s.name, c.name)) {
+        if (s.kind) {
+          c.kind = *s.kind;
+          if (c.kind != FieldKind::String && c.kind != FieldKind::Decimal) c.size = 0;
+        }
+        if (s.size >= 0) c.size = s.size;
+      }
+}
+
+namespace {
+// A batch is this many rows, or fewer when their text passes the byte count.
+constexpr std::size_t kBatchRows = 4096;
+constexpr std::size_t kBatchBytes = std::size_t(8) << 20;
+}  // namespace
+
+void DbCursor::Open() {
   if (Active()) return;
   if (!db_)
     throw DataError("dbNoDatabase", Tr("dbNoDatabase", "Dataset is not connected to a database") + ": " + name_);
-  std::unique_ptr<RowStore> store;
   try {
-    store = db_->Query(SelectSql(), SelectParams(), [this](std::vector<ColumnInfo>& cols) {
-      for (ColumnInfo& c : cols)
-        for (const FieldSetup& s : setups_)
-          if (SameName(s.name, c.name)) {
-            if (s.kind) {
-              c.kind = *s.kind;
-              if (c.kind != FieldKind::String && c.kind != FieldKind::Decimal) c.size = 0;
-            }
-            if (s.size >= 0) c.size = s.size;
-          }
-    });
+    stream_ = db_->OpenStream(SelectSql(), SelectParams(), [this](std::vector<ColumnInfo>& cols) { ApplySetups(cols); });
+    store_ = std::make_unique<RowStore>(stream_->Columns());
+    base_ = 0;
+    // The first batch tells the kinds of columns the database does not declare.
+    FetchBatch();
+    store_->Finish();
   } catch (const DataError& e) {
+    stream_.reset();
+    store_.reset();
     throw DataError(e.Name(), name_ + " (" + SourceDescription() + "): " + e.what());
+  } catch (...) {
+    stream_.reset();
+    store_.reset();
+    throw;
   }
-  store_ = std::move(store);
   indexes_.clear();
   try {
-    BuildFields();
+    fields_ = MakeFields(store_->Columns(), true);
+    fieldIndex_.clear();
+    for (std::size_t i = 0; i < fields_.size(); ++i) fieldIndex_.emplace(Lower(fields_[i].name), static_cast<int>(i));
     if (master_) {
       master_->Open();
       masterColumns_ = master_->DataColumns(masterFields_);
@@ -178,6 +197,7 @@ void DbDataSet::Open() {
         throw DataError("dbBadLink", Tr("dbBadLink", "Master and detail fields differ in number") + ": " + name_);
     }
   } catch (...) {
+    stream_.reset();
     store_.reset();
     fields_.clear();
     fieldIndex_.clear();
@@ -190,14 +210,50 @@ void DbDataSet::Open() {
   Moved();
   eof_ = bof_ = true;
   if (master_) Sync();
-  else eof_ = VisibleCount() == 0;
+  else eof_ = !HasRow(0);
 }
 
-void DbDataSet::BuildFields() {
-  fields_.clear();
-  fieldIndex_.clear();
+void DbCursor::FetchBatch() {
+  if (!stream_) return;
+  bool more;
+  try {
+    more = stream_->Fetch(*store_, kBatchRows, kBatchBytes);
+  } catch (const DataError& e) {
+    stream_.reset();
+    throw DataError(e.Name(), name_ + " (" + SourceDescription() + "): " + e.what());
+  } catch (...) {
+    stream_.reset();
+    throw;
+  }
+  if (!more) stream_.reset();
+}
+
+bool DbCursor::HasRow(std::size_t row) {
+  while (store_ && store_->RowCount() <= row && stream_) FetchBatch();
+  return store_ && row < store_->RowCount();
+}
+
+void DbCursor::FetchAll() {
+  while (store_ && stream_) FetchBatch();
+}
+
+std::vector<DbField> DbCursor::DescribeFields() {
+  if (Active()) return fields_;
+  if (!db_)
+    throw DataError("dbNoDatabase", Tr("dbNoDatabase", "Dataset is not connected to a database") + ": " + name_);
+  std::vector<ColumnInfo> cols;
+  try {
+    cols = db_->Describe(SelectSql(), SelectParams());
+  } catch (const DataError& e) {
+    throw DataError(e.Name(), name_ + " (" + SourceDescription() + "): " + e.what());
+  }
+  ApplySetups(cols);
+  return MakeFields(cols, false);
+}
+
+std::vector<DbField> DbCursor::MakeFields(const std::vector<ColumnInfo>& cols, bool open) {
+  std::vector<DbField> out;
   std::vector<DbField> all;
-  const auto& cols = store_->Columns();
   for (std::size_t c = 0; c < cols.size(); ++c) {
     DbField f;
     f.name = cols[c].name;
@@ -231,14 +287,15 @@ void DbDataSet::BuildFields() {
   };
   for (std::size_t k = 0; k < lookups_.size(); ++k) {
     Lookup& l = lookups_[k];
-    l.keyColumns.clear();
-    for (const std::string& n : SplitFieldList(l.keyFields)) l.keyColumns.push_back(dataColumn(n));
+    std::vector<int> keyColumns;
+    for (const std::string& n : SplitFieldList(l.keyFields)) keyColumns.push_back(dataColumn(n));
+    if (open) l.keyColumns = keyColumns;
     DbField f;
     f.name = l.name;
     f.role = FieldRole::Lookup;
     f.index = static_cast<int>(k);
     f.readOnly = true;
-    if (l.dataset) {
+    if (l.dataset && open) {
       l.dataset->Open();
       const DbField& r = l.dataset->FieldByName(l.resultField);
       if (r.role != FieldRole::Data)
@@ -247,11 +304,19 @@ void DbDataSet::BuildFields() {
       f.kind = r.kind;
       f.size = r.size;
       l.dataset->IndexOn(l.lookupKeyFields);
+    } else if (l.dataset) {
+      for (const DbField& r : l.dataset->DescribeFields())
+        if (SameName(r.name, l.resultField) && r.role == FieldRole::Data) {
+          f.kind = r.kind;
+          f.size = r.size;
+        }
     }
     all.push_back(std::move(f));
   }
-  calcValues_.assign(calcDecls_.size(), DataValue());
-  calcVersion_ = 0;
+  if (open) {
+    calcValues_.assign(calcDecls_.size(), DataValue());
+    calcVersion_ = 0;
+  }
   for (std::size_t k = 0; k < calcDecls_.size(); ++k) {
     DbField f;
     f.name = calcDecls_[k].first;
@@ -276,16 +341,19 @@ void DbDataSet::BuildFields() {
     for (std::size_t i = 0; i < all.size(); ++i)
       if (!taken[i] && SameName(all[i].name, n)) {
         taken[i] = true;
-        fields_.push_back(all[i]);
+        out.push_back(all[i]);
         break;
       }
   for (std::size_t i = 0; i < all.size(); ++i)
-    if (!taken[i]) fields_.push_back(all[i]);
-  for (std::size_t i = 0; i < fields_.size(); ++i) fieldIndex_.emplace(Lower(fields_[i].name), static_cast<int>(i));
+    if (!taken[i]) out.push_back(all[i]);
+  return out;
 }
 
-void DbDataSet::Close() {
+
+void DbCursor::Close() {
+  stream_.reset();
   store_.reset();
+  base_ = 0;
   fields_.clear();
   fieldIndex_.clear();
   indexes_.clear();
@@ -295,23 +363,23 @@ void DbDataSet::Close() {
   Moved();
 }
 
-void DbDataSet::Refresh() {
+void DbCursor::Refresh() {
   Close();
   Open();
 }
 
-void DbDataSet::RequireActive() {
+void DbCursor::RequireActive() {
   if (!Active()) Open();
 }
 
-std::size_t DbDataSet::VisibleCount() const { return view_ ? view_->size() : (store_ ? store_->RowCount() : 0); }
+std::size_t DbCursor::VisibleCount() const { return view_ ? view_->size() : (store_ ? store_->RowCount() : 0); }
 
-std::int64_t DbDataSet::CurrentRow() const {
+std::int64_t DbCursor::CurrentRow() const {
   if (!store_ || pos_ >= VisibleCount()) return -1;
   return view_ ? static_cast<std::int64_t>((*view_)[pos_]) : static_cast<std::int64_t>(pos_);
 }
 
-void DbDataSet::Sync() {
+void DbCursor::Sync() {
   if (!master_ || !store_) return;
   master_->Sync();
   if (master_->rowVersion_ != masterVersionSeen_) {
@@ -320,7 +388,7 @@ void DbDataSet::Sync() {
   }
 }
 
-void DbDataSet::ApplyMasterFilter() {
+void DbCursor::ApplyMasterFilter() {
   std::string key;
   if (master_->Active() && master_->CurrentKey(masterColumns_, key)) {
     const KeyIndex& idx = IndexOn(detailFields_);
@@ -335,7 +403,7 @@ void DbDataSet::ApplyMasterFilter() {
   Moved();
 }
 
-bool DbDataSet::RowKey(const RowStore& store, std::size_t row, const std::vector<int>& columns, std::string& key) {
+bool DbCursor::RowKey(const RowStore& store, std::size_t row, const std::vector<int>& columns, std::string& key) {
   key.clear();
   for (int c : columns) {
     Cell v = store.Get(row, static_cast<std::size_t>(c));
@@ -356,13 +424,13 @@ bool DbDataSet::RowKey(const RowStore& store, std::size_t row, const std::vector
   return true;
 }
 
-bool DbDataSet::CurrentKey(const std::vector<int>& columns, std::string& key) {
+bool DbCursor::CurrentKey(const std::vector<int>& columns, std::string& key) {
   Sync();
   std::int64_t row = CurrentRow();
   return row >= 0 && RowKey(*store_, static_cast<std::size_t>(row), columns, key);
 }
 
-std::vector<int> DbDataSet::DataColumns(const std::string& fieldList) {
+std::vector<int> DbCursor::DataColumns(const std::string& fieldList) {
   std::vector<int> out;
   for (const std::string& n : SplitFieldList(fieldList)) {
     const DbField& f = FieldByName(n);
@@ -374,33 +442,53 @@ std::vector<int> DbDataSet::DataColumns(const std::string& fieldList) {
   return out;
 }
 
-const DbDataSet::KeyIndex& DbDataSet::IndexOn(const std::string& fieldList) {
+const DbCursor::KeyIndex& DbCursor::IndexOn(const std::string& fieldList) {
   RequireActive();
   std::string id = Lower(fieldList);
   auto it = indexes_.find(id);
   if (it != indexes_.end()) return *it->second;
   auto idx = std::make_unique<KeyIndex>();
   idx->columns = DataColumns(fieldList);
+  FetchAll();
   std::string key;
   for (std::size_t r = 0, n = store_->RowCount(); r < n; ++r)
     if (RowKey(*store_, r, idx->columns, key)) idx->rows[key].push_back(static_cast<std::uint32_t>(r));
   return *indexes_.emplace(id, std::move(idx)).first->second;
 }
 
-void DbDataSet::First() {
+void DbCursor::First() {
   RequireActive();
   Sync();
   pos_ = 0;
   bof_ = true;
-  eof_ = VisibleCount() == 0;
+  eof_ = view_ ? view_->empty() : !HasRow(0);
   Moved();
 }
 
-void DbDataSet::Next() {
+void DbCursor::Next() {
   RequireActive();
   Sync();
   bof_ = false;
-  if (pos_ + 1 < VisibleCount()) {
+  if (view_) {
+    if (pos_ + 1 < view_->size()) {
+      ++pos_;
+      Moved();
+    } else {
+      eof_ = true;
+    }
+    return;
+  }
+  if (forwardOnly_ && stream_ && pos_ + 1 >= store_->RowCount()) {
+    // The next batch replaces this one.
+    base_ += static_cast<std::int64_t>(store_->RowCount());
+    store_->Clear();
+    indexes_.clear();
+    pos_ = 0;
+    Moved();
+    if (!HasRow(0)) eof_ = true;
+    return;
+  }
+  if (HasRow(pos_ + 1)) {
     ++pos_;
     Moved();
   } else {
@@ -408,10 +496,10 @@ void DbDataSet::Next() {
   }
 }
 
-void DbDataSet::Prior() {
+void DbCursor::Prior() {
   RequireActive();
   Sync();
-  eof_ = VisibleCount() == 0;
+  eof_ = view_ ? view_->empty() : !HasRow(0);
   if (pos_ > 0) {
     --pos_;
     Moved();
@@ -420,9 +508,10 @@ void DbDataSet::Prior() {
   }
 }
 
-void DbDataSet::Last() {
+void DbCursor::Last() {
   RequireActive();
   Sync();
+  FetchAll();
   std::size_t n = VisibleCount();
   pos_ = n ? n - 1 : 0;
   eof_ = true;
@@ -430,37 +519,40 @@ void DbDataSet::Last() {
   Moved();
 }
 
-bool DbDataSet::Eof() {
+bool DbCursor::Eof() {
   if (!Active()) return true;
   Sync();
   return eof_;
 }
 
-bool DbDataSet::Bof() {
+bool DbCursor::Bof() {
   if (!Active()) return true;
   Sync();
   return bof_;
 }
 
-std::int64_t DbDataSet::RecNo() {
+std::int64_t DbCursor::RecNo() {
   if (!Active()) return -1;
   Sync();
-  return VisibleCount() ? static_cast<std::int64_t>(pos_) : -1;
+  bool any = view_ ? !view_->empty() : HasRow(0);
+  return any ? base_ + static_cast<std::int64_t>(pos_) : -1;
 }
 
-std::int64_t DbDataSet::RecordCount() {
+std::int64_t DbCursor::RecordCount() {
   RequireActive();
   Sync();
-  return static_cast<std::int64_t>(VisibleCount());
+  FetchAll();
+  return (view_ ? 0 : base_) + static_cast<std::int64_t>(VisibleCount());
 }
 
-DbDataSet::Bookmark DbDataSet::GetBookmark() {
+DbCursor::Bookmark DbCursor::GetBookmark() {
   RequireActive();
   Sync();
-  return CurrentRow();
+  std::int64_t row = CurrentRow();
+  return row < 0 ? -1 : row + base_;
 }
 
-bool DbDataSet::GotoBookmark(Bookmark b) {
+bool DbCursor::GotoBookmark(Bookmark b) {
   RequireActive();
   Sync();
   if (b < 0) return false;
@@ -470,8 +562,8 @@ bool DbDataSet::GotoBookmark(Bookmark b) {
     if (it == view_->end() || *it != static_cast<std::uint32_t>(b)) return false;
     target = static_cast<std::size_t>(it - view_->begin());
   } else {
-    if (static_cast<std::size_t>(b) >= store_->RowCount()) return false;
-    target = static_cast<std::size_t>(b);
+    if (b < base_ || !HasRow(static_cast<std::size_t>(b - base_))) return false;
+    target = static_cast<std::size_t>(b - base_);
   }
   pos_ = target;
   eof_ = bof_ = false;
@@ -479,40 +571,39 @@ bool DbDataSet::GotoBookmark(Bookmark b) {
   return true;
 }
 
-int DbDataSet::FieldCount() {
+int DbCursor::FieldCount() {
   RequireActive();
   return static_cast<int>(fields_.size());
 }
 
-const DbField& DbDataSet::FieldAt(int index) {
+const DbField& DbCursor::FieldAt(int index) {
   RequireActive();
   if (index < 0 || static_cast<std::size_t>(index) >= fields_.size())
     throw DataError("dbFieldIndex", Tr("dbFieldIndex", "Field index out of range") + ": " + std::to_string(index));
   return fields_[static_cast<std::size_t>(index)];
 }
 
-int DbDataSet::FindField(std::string_view name) {
+int DbCursor::FindField(std::string_view name) {
   RequireActive();
   auto it = fieldIndex_.find(Lower(name));
   return it == fieldIndex_.end() ? -1 : it->second;
 }
 
-int DbDataSet::FieldIndexOrThrow(std::string_view name) {
+int DbCursor::FieldIndexOrThrow(std::string_view name) {
   int i = FindField(name);
   if (i < 0) throw DataError("dbFieldNotFound", Tr("dbFieldNotFound", "Field not found:") + " " + std::string(name));
   return i;
 }
 
-const DbField& DbDataSet::FieldByName(std::string_view name) { return fields_[static_cast<std::size_t>(FieldIndexOrThrow(name))]; }
+const DbField& DbCursor::FieldByName(std::string_view name) { return fields_[static_cast<std::size_t>(FieldIndexOrThrow(name))]; }
 
-std::vector<std::string> DbDataSet::FieldNames() {
-  RequireActive();
+std::vector<std::string> DbCursor::FieldNames() {
   std::vector<std::string> out;
-  for (const DbField& f : fields_) out.push_back(f.name);
+  for (const DbField& f : DescribeFields()) out.push_back(f.name);
   return out;
 }
 
-Cell DbDataSet::Value(int field) {
+Cell DbCursor::Value(int field) {
   const DbField& f = FieldAt(field);
   Sync();
   std::int64_t row = CurrentRow();
@@ -545,7 +636,7 @@ Cell DbDataSet::Value(int field) {
   return Cell::Null();
 }
 
-std::string DbDataSet::DisplayText(int field) {
+std::string DbCursor::DisplayText(int field) {
   Cell v = Value(field);
   const DbField& f = fields_[static_cast<std::size_t>(field)];
   return FieldDisplayText(f.kind, f.displayFormat, v);

@@ -1,7 +1,9 @@
 #pragma once
-// Tables and queries of a database as cursors: all rows are fetched on opening (a static cursor), so
-// record counts, bookmarks and stepping back are cheap, and a detail dataset follows its master by
-// filtering its own rows on the master's current key without going back to the server.
+// Tables and queries of a database as cursors. Rows are fetched in batches as the cursor reaches them
+// and then kept (a static cursor), so bookmarks and stepping back are cheap; counting the records or
+// going to the last one fetches them all, and a detail follows its master by filtering its own rows
+// (all fetched) on the master's current key without going back to the server. A forward-only cursor
+// keeps only the batch it is in.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,7 +47,7 @@ struct DbField {
   int DisplayWidth() const;
 };
 
-class DbDataSet;
+class DbCursor;
 
 // The values a calculated-fields handler sets for the current record.
 class CalcValues {
@@ -54,20 +56,20 @@ public:
   void Set(std::string_view field, DataValue value);
 
 private:
-  friend class DbDataSet;
-  explicit CalcValues(DbDataSet& ds) : ds_(ds) {}
-  DbDataSet& ds_;
+  friend class DbCursor;
+  explicit CalcValues(DbCursor& ds) : ds_(ds) {}
+  DbCursor& ds_;
 };
 
-class DbDataSet {
+class DbCursor {
 public:
   using Bookmark = std::int64_t;  // -1: no record
-  using CalcHandler = std::function<void(DbDataSet&, CalcValues&)>;
+  using CalcHandler = std::function<void(DbCursor&, CalcValues&)>;
 
-  explicit DbDataSet(std::string name);
-  virtual ~DbDataSet();
-  DbDataSet(const DbDataSet&) = delete;
-  DbDataSet& operator=(const DbDataSet&) = delete;
+  explicit DbCursor(std::string name);
+  virtual ~DbCursor();
+  DbCursor(const DbCursor&) = delete;
+  DbCursor& operator=(const DbCursor&) = delete;
 
   const std::string& Name() const { return name_; }
   Database* GetDatabase() const { return db_; }
@@ -77,21 +79,27 @@ public:
   FieldSetup& DefineField(const std::string& name);
   // A lookup field: the value of `resultField` in the row of `lookup` whose `lookupKeyFields` equal
   // this dataset's `keyFields` (names separated by ";").
-  void AddLookupField(const std::string& name, const std::string& keyFields, DbDataSet* lookup,
+  void AddLookupField(const std::string& name, const std::string& keyFields, DbCursor* lookup,
                       const std::string& lookupKeyFields, const std::string& resultField);
   // A calculated field, filled by the handler; without a handler (or when it sets nothing) it is null.
   void AddCalculatedField(const std::string& name, FieldKind kind, int size = 0);
   void SetOnCalcFields(CalcHandler handler) { onCalc_ = std::move(handler); }
   // Makes this dataset the detail of `master`: only rows whose `detailFields` equal the master's
   // `masterFields` in its current record are visible.
-  void SetMaster(DbDataSet* master, const std::string& masterFields, const std::string& detailFields);
-  DbDataSet* Master() const { return master_; }
+  void SetMaster(DbCursor* master, const std::string& masterFields, const std::string& detailFields);
+  DbCursor* Master() const { return master_; }
   // Field names listed here come first, in this order; the others follow in their own order.
   void SetFieldOrder(std::vector<std::string> names) { fieldOrder_ = std::move(names); }
 
   void Open();
   void Close();
   bool Active() const { return store_ != nullptr; }
+  // Keeps only the current batch of rows, for a reader that goes once from first to last: memory
+  // stays small whatever the number of rows. Bookmarks and Prior then reach only that batch.
+  void SetForwardOnly(bool value) { forwardOnly_ = value; }
+  // The fields the cursor would have, from the statement's description alone (no row is read); the
+  // open cursor's fields when it is open. Kinds the database does not declare show as Unknown.
+  std::vector<DbField> DescribeFields();
   // Fetches the rows again.
   void Refresh();
 
@@ -112,7 +120,7 @@ public:
   const DbField& FieldAt(int index);
   int FindField(std::string_view name);  // ignoring case; -1 when absent
   const DbField& FieldByName(std::string_view name);  // DataError "Field not found: NAME"
-  std::vector<std::string> FieldNames();
+  std::vector<std::string> FieldNames();  // from the description while closed
 
   // The current record's value; null when there is no current record.
   Cell Value(int field);
@@ -133,7 +141,7 @@ private:
   struct Lookup {
     std::string name;
     std::string keyFields;
-    DbDataSet* dataset = nullptr;
+    DbCursor* dataset = nullptr;
     std::string lookupKeyFields;
     std::string resultField;
     std::vector<int> keyColumns;  // store columns of this dataset
@@ -145,6 +153,12 @@ private:
   };
 
   void RequireActive();
+  // Fetches rows until the store holds row `row` or the rows end; whether it holds it.
+  bool HasRow(std::size_t row);
+  void FetchBatch();
+  void FetchAll();
+  std::vector<DbField> MakeFields(const std::vector<ColumnInfo>& cols, bool open);
+  void ApplySetups(std::vector<ColumnInfo>& cols) const;
   void Sync();
   void ApplyMasterFilter();
   void Moved() { ++rowVersion_; }
@@ -155,10 +169,9 @@ private:
   const KeyIndex& IndexOn(const std::string& fieldList);
   bool CurrentKey(const std::vector<int>& columns, std::string& key);
   static bool RowKey(const RowStore& store, std::size_t row, const std::vector<int>& columns, std::string& key);
-  void BuildFields();
-  void Detach(DbDataSet* other);
-  void AddDependent(DbDataSet* ds);
-  void RemoveDependent(DbDataSet* ds);
+  void Detach(DbCursor* other);
+  void AddDependent(DbCursor* ds);
+  void RemoveDependent(DbCursor* ds);
 
   std::string name_;
   Database* db_ = nullptr;
@@ -167,12 +180,15 @@ private:
   std::vector<std::pair<std::string, FieldSetup>> calcDecls_;
   std::vector<std::string> fieldOrder_;
   CalcHandler onCalc_;
-  DbDataSet* master_ = nullptr;
+  DbCursor* master_ = nullptr;
   std::string masterFields_, detailFields_;
   std::vector<int> masterColumns_;
-  std::vector<DbDataSet*> dependents_;  // details and lookups that point at this dataset
+  std::vector<DbCursor*> dependents_;  // details and lookups that point at this dataset
 
   std::unique_ptr<RowStore> store_;
+  std::unique_ptr<RowStream> stream_;  // the rows not fetched yet; null once all are in the store
+  std::int64_t base_ = 0;              // rows dropped before the store's first (forward-only)
+  bool forwardOnly_ = false;
   std::vector<DbField> fields_;
   std::unordered_map<std::string, int> fieldIndex_;  // lower-case name -> field
   std::unordered_map<std::string, std::unique_ptr<KeyIndex>> indexes_;
@@ -187,9 +203,9 @@ private:
 };
 
 // A whole table, optionally ordered by index fields ("Company", "OrderNo;ItemNo").
-class DbTable : public DbDataSet {
+class DbTable : public DbCursor {
 public:
-  explicit DbTable(std::string name, std::string table = {}) : DbDataSet(std::move(name)), table_(std::move(table)) {}
+  explicit DbTable(std::string name, std::string table = {}) : DbCursor(std::move(name)), table_(std::move(table)) {}
   void SetTableName(std::string table) { table_ = std::move(table); }
   const std::string& TableName() const { return table_; }
   void SetIndexFieldNames(std::string fields) { index_ = std::move(fields); }
@@ -205,9 +221,9 @@ private:
 };
 
 // An SQL query with "?" parameters bound from values (never pasted into the text).
-class DbQuery : public DbDataSet {
+class DbQuery : public DbCursor {
 public:
-  explicit DbQuery(std::string name, std::string sql = {}) : DbDataSet(std::move(name)), sql_(std::move(sql)) {}
+  explicit DbQuery(std::string name, std::string sql = {}) : DbCursor(std::move(name)), sql_(std::move(sql)) {}
   void SetSQL(std::string sql) { sql_ = std::move(sql); }
   const std::string& SQL() const { return sql_; }
   void SetParams(std::vector<DataValue> params) { params_ = std::move(params); }
