@@ -100,11 +100,15 @@ TqpxCustomIOTransport::TqpxCustomIOTransport() : root_(std::make_unique<TqpxNode
 }
 
 TqpxCustomIOTransport::~TqpxCustomIOTransport() {
-  TqpxIOTransportsCollection::Instance().Remove(this);
+  Unregister();
   root_->OnAddItem = nullptr;
   root_->OnRemoveItem = nullptr;
   if (internalFilter_) internalFilter_->FreeTempContainer();
   if (tempFilter_) tempFilter_->FreeTempContainer();
+}
+
+void TqpxCustomIOTransport::Unregister() noexcept {
+  TqpxIOTransportsCollection::Instance().Remove(this);
 }
 
 void TqpxCustomIOTransport::Register() {

@@ -125,6 +125,9 @@ public:
 protected:
   TqpxCustomIOTransport();
   void Register();
+  // Leaves the global list; every transport class calls it first in its destructor, so that no
+  // walk of the list reaches an instance that is being torn down.
+  void Unregister() noexcept;
   // Puts a freed write stream in place (unless the transfer failed) and notes it.
   void FinishStream(TqpxNode& node);
   std::string FullPathOf(const TqpxNode& node) const;

@@ -97,6 +97,7 @@ bool TqpxScriptedFileDialog::Execute() {
 TqpxIOTransportFileDialog::TqpxIOTransportFileDialog() = default;
 
 TqpxIOTransportFileDialog::~TqpxIOTransportFileDialog() {
+  Unregister();
   if (inner_) inner_->CloseFilter();
 }
 

@@ -7,7 +7,10 @@
 
 namespace qpx {
 
-TqpxIOTransportFile::~TqpxIOTransportFile() { FreeTempContainer(); }
+TqpxIOTransportFile::~TqpxIOTransportFile() {
+  Unregister();
+  FreeTempContainer();
+}
 
 std::string TqpxIOTransportFile::GetDescription() const { return Tr("163", "File"); }
 
@@ -94,6 +97,8 @@ TqpxSaveToCompressedFilter::TqpxSaveToCompressedFilter() {
   DefaultExt = ".qv3";
   FilterString = GetFilterString();
 }
+
+TqpxSaveToCompressedFilter::~TqpxSaveToCompressedFilter() { Unregister(); }
 
 std::string TqpxSaveToCompressedFilter::GetDescription() const {
   return Tr("dsComprRepFilter", "Compressed report (*.qt3)|*.qt3");

@@ -42,6 +42,7 @@ private:
 class TqpxSaveToCompressedFilter : public TqpxTransportClass<TqpxSaveToCompressedFilter, TqpxIOTransportFile> {
 public:
   TqpxSaveToCompressedFilter();
+  ~TqpxSaveToCompressedFilter() override;
   std::string_view ClassName() const override { return "TqpxSaveToCompressedFilter"; }
 
   TqpxFilterVisibility GetVisibility() override { return visibility_; }

@@ -185,7 +185,8 @@ bool TqpxReport::LoadFromFile(const std::string& fileName, bool raiseIfMissing) 
   std::error_code ec;
   if (!fs::is_regular_file(fileName, ec) && !raiseIfMissing) return false;
   if (auto transport = MakeIOTransport(tkFile)) {
-    if (raiseIfMissing && !fs::exists(fileName, ec)) FileStream missing(fileName, FileStream::Mode::Read);
+    // Asked to raise: a file that cannot be opened throws the platform's error, as without transports.
+    if (raiseIfMissing) FileStream probe(fileName, FileStream::Mode::Read);
     transport->BasePath = fs::path(fileName).parent_path().string();
     return ProcessIOTransport(*transport, fileName, faRead) && streamLoaded_;
   }
