@@ -184,6 +184,12 @@ bool TqpxReport::LoadFromFile(const std::string& fileName, bool raiseIfMissing) 
   streamLoaded_ = false;
   std::error_code ec;
   if (!fs::is_regular_file(fileName, ec) && !raiseIfMissing) return false;
+  if (auto transport = MakeIOTransport(tkFile)) {
+    // Asked to raise: a file that cannot be opened throws the platform's error, as without transports.
+    if (raiseIfMissing) FileStream probe(fileName, FileStream::Mode::Read);
+    transport->BasePath = fs::path(fileName).parent_path().string();
+    return ProcessIOTransport(*transport, fileName, faRead) && streamLoaded_;
+  }
   std::unique_ptr<FileStream> file;
   try {
     file = std::make_unique<FileStream>(fileName, FileStream::Mode::Read);
@@ -406,7 +412,12 @@ void TqpxReport::SaveToFile(const std::string& fileName) {
       if (!ec && !rel.empty()) parentReport_ = rel.generic_string();
     }
   }
-  WriteFileAtomically(fileName, [&](Stream& s) { SaveToStream(s, true, false, false); });
+  if (auto transport = MakeIOTransport(tkFile)) {
+    transport->BasePath = fs::path(fileName).parent_path().string();
+    SaveToFilter(*transport, fileName);
+  } else {
+    WriteFileAtomically(fileName, [&](Stream& s) { SaveToStream(s, true, false, false); });
+  }
   FileName = fileName;
 }
 

@@ -12,6 +12,7 @@
 #include "core/Component.h"
 #include "core/data/Variables.h"
 #include "core/report/DelayedCommands.h"
+#include "core/report/IOTransport.h"
 #include "core/report/PreviewPages.h"
 #include "core/report/ReportDataSets.h"
 #include "core/report/ReportOptions.h"
@@ -221,6 +222,12 @@ public:
   bool StreamLoaded() const noexcept { return streamLoaded_; }
   // Writes through a temporary file beside the target, which replaces it when complete.
   void SaveToFile(const std::string& fileName);
+  // Through a transport (the registered file transport for the two above): a load is delayed
+  // while the report is busy; false when the transport was cancelled or the load failed. A failed
+  // save raises its error after the transport was closed.
+  bool LoadFromFilter(TqpxIOTransportBase& filter, const std::string& fileName);
+  bool SaveToFilter(TqpxIOTransportBase& filter, const std::string& fileName);
+  bool ProcessIOTransport(TqpxIOTransportBase& filter, const std::string& fileName, TqpxFilterAccess access);
   // Adds the compressed and encrypted layers as the report options ask.
   void SaveToStream(Stream& stream, bool saveChildren = true, bool saveDefaultValues = false,
                     bool streaming = false) override;
@@ -238,7 +245,8 @@ public:
   // available" without one).
   TqpxCustomEngine& Engine();
   bool HasEngine() const noexcept { return engine_ != nullptr; }
-  bool IsReportActionRunning() const noexcept { return preparing_; }
+  // Preparing, or the engine or the script running.
+  bool IsReportActionRunning() const noexcept;
   bool Preparing() const noexcept { return preparing_; }
   // Returns true when pages were produced without errors; queued when busy.
   bool PrepareReport(bool clearLast = true);
