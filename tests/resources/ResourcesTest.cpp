@@ -160,7 +160,7 @@ TEST(BuiltinTable, PlaceholderTextsAreFilledIn) {
     std::function<void()> fail;
     const char* text;
   } cases[] = {
-      {[] { Value("1.5").ToInt32(); }, "'1.5' is not a valid integer value"},
+      {[] { Value("1.5e").ToInt32(); }, "'1.5e' is not a valid integer value"},
       {[] { Value("x").ToDouble(); }, "'x' is not a valid floating point value"},
       {[] { Value("maybe").ToBoolean(); }, "'maybe' is not a valid boolean value"},
   };
