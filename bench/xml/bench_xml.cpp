@@ -6,7 +6,7 @@
 //              (entities decoded) walking every attribute;
 //   write:     the indented layout against pugixml's indented save.
 // Before timing, both sides' element and attribute counts (and decoded value bytes) are compared;
-// a mismatch fails the run. The end prints pugixml's time over ours for each pair.
+// a mismatch fails the run. The end prints pugixml's CPU time over ours for each pair.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -150,15 +150,21 @@ void BM_PugiRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Both writers fill one output buffer that keeps its capacity between rounds: growing a fresh
+// 20 MB buffer each round costs page faults that depend on the allocator's history (whichever side
+// ran first paid them), not on the writer.
 void BM_QpxWrite(benchmark::State& state) {
   const std::string& text = Document();
   qpx::TqpxXMLDocument doc;
   qpx::MemoryStream in(text);
   doc.LoadFromStream(in, false);
   doc.AutoIndent = true;
+  qpx::MemoryStream out;
+  doc.SaveToStream(out);
   std::size_t size = 0;
   for (auto _ : state) {
-    qpx::MemoryStream out;
+    out.SetSize(0);
+    out.SetPosition(0);
     doc.SaveToStream(out);
     size = out.Data().size();
     benchmark::DoNotOptimize(size);
@@ -175,9 +181,11 @@ void BM_PugiWrite(benchmark::State& state) {
   const std::string& text = Document();
   pugi::xml_document doc;
   doc.load_buffer(text.data(), text.size());
+  StringWriter w;
+  doc.save(w, "  ", pugi::format_default, pugi::encoding_utf8);
   std::size_t size = 0;
   for (auto _ : state) {
-    StringWriter w;
+    w.out.clear();
     doc.save(w, "  ", pugi::format_default, pugi::encoding_utf8);
     size = w.out.size();
     benchmark::DoNotOptimize(size);
@@ -196,7 +204,12 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
+        std::string name = r.benchmark_name();
+        name = name.substr(0, name.find("/min_time:"));
+        // CPU time: on a shared machine the wall clock mostly measures the other processes.
+        times[name] = r.GetAdjustedCPUTime();
+      }
   }
   std::map<std::string, double> times;
 };
@@ -207,7 +220,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-34s %12s %12s %8s\n", "XML, same work", "qpx ms", "pugixml ms", "ratio");
+  const Counts seen = ReadQpx(Document(), true);
+  std::printf("\n%zu bytes, %zu elements, %zu attributes (the same on both sides)\n", Document().size(),
+              seen.elements, seen.attributes);
+  std::printf("%-34s %12s %12s %8s\n", "XML, same work (CPU time)", "qpx ms", "pugixml ms", "ratio");
+  // Above 1: we are faster than pugixml.
   const struct {
     const char* label;
     const char* ours;
@@ -220,7 +237,6 @@ int main(int argc, char** argv) {
   for (const auto& p : pairs) {
     auto a = reporter.times.find(p.ours), b = reporter.times.find(p.peer);
     if (a == reporter.times.end() || b == reporter.times.end()) continue;
-    // Above 1: we are faster than pugixml.
     std::printf("%-34s %12.1f %12.1f %7.2fx\n", p.label, a->second, b->second, b->second / a->second);
   }
   benchmark::Shutdown();

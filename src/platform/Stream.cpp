@@ -299,6 +299,9 @@ std::string FollowLinks(const std::string& name) {
 
 AtomicFileWriter::AtomicFileWriter(std::string fileName, std::string tempName)
     : fileName_(FollowLinks(fileName)), tempName_(std::move(tempName)) {
+  // A temporary name made from a link's name goes beside the link's target, so that the rename
+  // stays within one folder (and one file system).
+  if (fileName_ != fileName && tempName_ == fileName + ".tmp") tempName_ = fileName_ + ".tmp";
   struct stat target {};
   const bool exists = ::stat(fileName_.c_str(), &target) == 0;
   if (exists && !S_ISREG(target.st_mode)) {

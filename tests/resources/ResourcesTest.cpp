@@ -5,8 +5,13 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 
+#include "meta/Value.h"
+#include "platform/Error.h"
 #include "platform/Stream.h"
+#include "support/QpxRun.h"
 #include "platform/Texts.h"
 #include "resources/Resources.h"
 #include "xml/XML.h"
@@ -145,6 +150,48 @@ TEST(BuiltinTable, TheProcessTableAnswersTr) {
   EXPECT_EQ(Tr("noSuchNameAnywhere", "!English text"), "English text");
   t.Add("testOnlyName", "From the table");
   EXPECT_EQ(Tr("testOnlyName", "fallback"), "From the table");
+}
+
+// Texts whose table entry carries a placeholder get the value in its place, never a literal
+// "'%s'" beside it, whether the lookup goes through the table or its fallback.
+TEST(BuiltinTable, PlaceholderTextsAreFilledIn) {
+  qpxResources();
+  struct {
+    std::function<void()> fail;
+    const char* text;
+  } cases[] = {
+      {[] { Value("1.5e").ToInt32(); }, "'1.5e' is not a valid integer value"},
+      {[] { Value("x").ToDouble(); }, "'x' is not a valid floating point value"},
+      {[] { Value("maybe").ToBoolean(); }, "'maybe' is not a valid boolean value"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.fail();
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.text);
+    }
+  }
+  EXPECT_EQ(TrArg("SInvalidInteger", "'%s' is not a valid integer value", "7x"), "'7x' is not a valid integer value");
+  // A translation that lost its placeholder still names the value.
+  EXPECT_EQ(TrArg("noSuchNameAnywhere", "is bad", "v"), "v is bad");
+}
+
+// A language file named on the command line must be a regular file: a FIFO would block the open.
+TEST(QpxStrings, ALanguageFileThatIsNoRegularFileIsRefused) {
+  char dir[] = "/tmp/qpxlangXXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/german.lng";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+    test::RunOptions o;
+    o.timeoutSeconds = 30;
+    auto r = test::RunQpx({"strings", "163", "--lang", file}, o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.Output();
+    EXPECT_NE(r.Output().find("not a regular file"), std::string::npos) << r.Output();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 struct RunResult {

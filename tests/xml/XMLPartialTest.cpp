@@ -120,6 +120,27 @@ TEST(XMLPartial, SaveToFileReplacesTheFileAndReloadsIt) {
   EXPECT_THROW(doc.SaveToFile(dir.File("missing/r.qv3")), StreamError);
 }
 
+// Saving through a link replaces the link's target (its temporary file beside the target) and
+// keeps the link; saving to a device writes through and keeps the document's streams.
+TEST(XMLPartial, SaveToFileThroughALinkOrToADevice) {
+  TempFolder dir;
+  std::filesystem::create_directory(dir.File("real"));
+  WriteFile(dir.File("real/r.qv3"), kPages);
+  std::filesystem::create_symlink(dir.File("real/r.qv3"), dir.File("link.qv3"));
+  TqpxXMLDocument doc;
+  doc.LoadFromFile(dir.File("link.qv3"));
+  doc.Root()[0].Add("page9");
+  doc.SaveToFile(dir.File("link.qv3"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.qv3")));
+  EXPECT_NE(ReadFileToString(dir.File("real/r.qv3")).find("<page9/>"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("link.qv3.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("real/r.qv3.tmp")));
+  doc.SaveToFile("/dev/null");
+  TqpxXMLItem& p0 = doc.Root()[0][0];
+  doc.LoadItem(p0);  // still read from the loaded file
+  EXPECT_EQ(p0.Count(), 2u);
+}
+
 TEST(XMLPartial, OldFormatSubtreesAreDecodedWhenLoadedLater) {
   TempFolder dir;
   WriteFile(dir.File("old.qv3"), "<?xml version=\"1.0\"?><r><p ld=\"0\"><m T=\"caf\xE9\"/></p></r>");
