@@ -63,11 +63,18 @@ std::size_t CharCount(const std::vector<std::string>& text) {
   return n;
 }
 
-const FontInstance& Measuring() { return FontInstance::Get("Arial", false, false, PixelSizeFor(10, 600)); }
+// Latin text in Arial; the shaped scripts in DejaVu Sans, one face that has both Arabic and
+// Hebrew, so that every peer reads the same face as the layout.
+const char* FamilyOf(const std::vector<std::string>& text) { return &text == &Shaped() ? "DejaVu Sans" : "Arial"; }
+
+const FontInstance& Measuring(const std::vector<std::string>& text) {
+  return FontInstance::Get(FamilyOf(text), false, false, PixelSizeFor(10, 600));
+}
 
 // The box is as wide as 60 average characters of the text (report units).
 int SixtyCharWidth(const std::vector<std::string>& text) {
   TqpxDrawText probe;
+  probe.SetFont(TqpxTextFont{FamilyOf(text), 10, clBlack, 0});
   TqpxIntRect r{0, 0, 1000000, 1000};
   probe.SetDimensions(1, 1, 1, r, r);
   probe.SetOptions(false, false, false, false, true, true, 0);
@@ -84,7 +91,9 @@ using Breaks = std::vector<std::size_t>;
 
 struct Ours {
   TqpxDrawText dt;
-  explicit Ours(int width) {
+  explicit Ours(const std::vector<std::string>& text) {
+    dt.SetFont(TqpxTextFont{FamilyOf(text), 10, clBlack, 0});
+    const int width = SixtyCharWidth(text);
     TqpxIntRect r{0, 0, width, 1000000};
     dt.SetDimensions(1, 1, 1, r, r);
     dt.SetGaps(0, 0, 2);
@@ -156,11 +165,13 @@ struct FreeTypePeer {
   std::vector<std::int64_t> adv, w, C;
   Breaks breaks;
 
-  explicit FreeTypePeer(int width) : limit(std::lrint(TqpxDrawText::R * width)) {
-    const LoadedFont& f = Measuring().Face(0);
+  explicit FreeTypePeer(const std::vector<std::string>& text)
+      : limit(std::lrint(TqpxDrawText::R * SixtyCharWidth(text))) {
+    const FontInstance& inst = Measuring(text);
+    const LoadedFont& f = inst.Face(0);
     if (FT_Init_FreeType(&lib) != 0 ||
         FT_New_Memory_Face(lib, f.FileData().data(), static_cast<FT_Long>(f.FileData().size()), f.FaceIndex(), &face) != 0 ||
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(Measuring().PixelSize())) != 0)
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(inst.PixelSize())) != 0)
       throw std::runtime_error("FreeType cannot open the measuring face");
   }
   ~FreeTypePeer() {
@@ -186,7 +197,8 @@ struct FreeTypePeer {
 struct HarfBuzzPeer {
   hb_blob_t* blob = nullptr;
   hb_face_t* face = nullptr;
-  hb_font_t* font = nullptr;
+  hb_font_t* font = nullptr;    // advances in 16.16 pixels, as FreeType's unhinted ones
+  hb_font_t* shaper = nullptr;  // positions in 1/64 pixel, as the layout shapes
   hb_buffer_t* buf = nullptr;
   bool shape;
   long limit;
@@ -194,21 +206,69 @@ struct HarfBuzzPeer {
   std::vector<std::int64_t> adv, w, C;
   Breaks breaks;
 
-  HarfBuzzPeer(int width, bool shapeText) : shape(shapeText), limit(std::lrint(TqpxDrawText::R * width)) {
-    const LoadedFont& f = Measuring().Face(0);
+  HarfBuzzPeer(const std::vector<std::string>& text, bool shapeText)
+      : shape(shapeText), limit(std::lrint(TqpxDrawText::R * SixtyCharWidth(text))) {
+    const FontInstance& inst = Measuring(text);
+    const LoadedFont& f = inst.Face(0);
     blob = hb_blob_create(reinterpret_cast<const char*>(f.FileData().data()), static_cast<unsigned>(f.FileData().size()),
                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     face = hb_face_create(blob, static_cast<unsigned>(f.FaceIndex()));
     font = hb_font_create(face);
-    // 26.6 like FreeType's unhinted advances, widened to 16.16 below.
-    hb_font_set_scale(font, Measuring().PixelSize() * 64, Measuring().PixelSize() * 64);
+    hb_font_set_scale(font, inst.PixelSize() * 65536, inst.PixelSize() * 65536);
+    shaper = hb_font_create(face);
+    hb_font_set_scale(shaper, inst.PixelSize() * 64, inst.PixelSize() * 64);
     buf = hb_buffer_create();
   }
   ~HarfBuzzPeer() {
     hb_buffer_destroy(buf);
+    hb_font_destroy(shaper);
     hb_font_destroy(font);
     hb_face_destroy(face);
     hb_blob_destroy(blob);
+  }
+  static bool Complex(char32_t c) { return c >= 0x0590 && c <= 0x08FF; }
+  // -1 right to left, 1 left to right, 0 neutral.
+  static int Dir(char32_t c) {
+    if (Complex(c)) return -1;
+    if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')) return 1;
+    return 0;
+  }
+  void Nominal(std::size_t a, std::size_t b) {
+    for (std::size_t k = a; k < b; ++k) {
+      hb_codepoint_t g = 0;
+      hb_font_get_nominal_glyph(font, chars[k], &g);
+      adv[k] = hb_font_get_glyph_h_advance(font, g);
+    }
+  }
+  // One stretch of words that need shaping (with the blanks between them), run by direction run.
+  void ShapeStretch(std::size_t a, std::size_t b) {
+    std::size_t runStart = a;
+    int dir = 0;
+    for (std::size_t k = a; k < b && dir == 0; ++k) dir = Dir(chars[k]);
+    if (dir == 0) dir = 1;
+    auto run = [&](std::size_t from, std::size_t to, int d) {
+      hb_buffer_clear_contents(buf);
+      hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+      hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(chars.data() + from), static_cast<int>(to - from), 0,
+                          static_cast<int>(to - from));
+      hb_buffer_guess_segment_properties(buf);
+      hb_buffer_set_direction(buf, d < 0 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      hb_shape(shaper, buf, nullptr, 0);
+      unsigned count = 0;
+      const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+      const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+      for (unsigned i = 0; i < count; ++i)
+        adv[from + std::min<std::size_t>(info[i].cluster, to - from - 1)] += static_cast<std::int64_t>(pos[i].x_advance) * 1024;
+    };
+    for (std::size_t k = a; k < b; ++k) {
+      const int d = Dir(chars[k]);
+      if (d != 0 && d != dir) {
+        run(runStart, k, dir);
+        runStart = k;
+        dir = d;
+      }
+    }
+    run(runStart, b, dir);
   }
   void Run(const std::vector<std::string>& text) {
     breaks.clear();
@@ -216,22 +276,31 @@ struct HarfBuzzPeer {
       chars = Utf8ToUtf32(para);
       adv.assign(chars.size(), 0);
       if (!shape) {
-        for (std::size_t k = 0; k < chars.size(); ++k) {
-          hb_codepoint_t g = 0;
-          hb_font_get_nominal_glyph(font, chars[k], &g);
-          adv[k] = static_cast<std::int64_t>(hb_font_get_glyph_h_advance(font, g)) * 1024;
-        }
+        Nominal(0, chars.size());
       } else {
-        hb_buffer_clear_contents(buf);
-        hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(chars.data()), static_cast<int>(chars.size()),
-                            0, static_cast<int>(chars.size()));
-        hb_buffer_guess_segment_properties(buf);
-        hb_shape(font, buf, nullptr, 0);
-        unsigned count = 0;
-        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
-        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
-        for (unsigned i = 0; i < count; ++i)
-          if (info[i].cluster < chars.size()) adv[info[i].cluster] += static_cast<std::int64_t>(pos[i].x_advance) * 1024;
+        // Words with complex letters are shaped, consecutive ones together; the rest is nominal.
+        std::size_t i = 0, stretch = SIZE_MAX, stretchEnd = 0;
+        while (i < chars.size()) {
+          std::size_t ws = i;
+          while (ws < chars.size() && chars[ws] == U' ') ++ws;
+          std::size_t we = ws;
+          bool complex = false;
+          for (; we < chars.size() && chars[we] != U' '; ++we) complex = complex || Complex(chars[we]);
+          if (complex) {
+            if (stretch == SIZE_MAX || stretchEnd != i) {
+              if (stretch != SIZE_MAX) ShapeStretch(stretch, stretchEnd);
+              Nominal(i, ws);
+              stretch = ws;
+            }
+            stretchEnd = we;
+          } else {
+            if (stretch != SIZE_MAX) ShapeStretch(stretch, stretchEnd);
+            stretch = SIZE_MAX;
+            Nominal(i, we);
+          }
+          i = we;
+        }
+        if (stretch != SIZE_MAX) ShapeStretch(stretch, stretchEnd);
       }
       Widths(adv, w);
       Break(chars, w, limit, C, breaks);
@@ -252,7 +321,7 @@ std::map<std::string, std::string> g_agreement;
 
 template <class Peer>
 void Check(const char* name, const std::vector<std::string>& text, Peer& peer) {
-  Ours ours(SixtyCharWidth(text));
+  Ours ours(text);
   ours.Run(text);
   peer.Run(text);
   const std::size_t d = Differences(ours.Lines(), peer.breaks);
@@ -261,7 +330,7 @@ void Check(const char* name, const std::vector<std::string>& text, Peer& peer) {
 }
 
 void Layout(benchmark::State& state, const std::vector<std::string>& text) {
-  Ours ours(SixtyCharWidth(text));
+  Ours ours(text);
   for (auto _ : state) {
     ours.Run(text);
     benchmark::DoNotOptimize(ours.dt.LineCount());
@@ -272,7 +341,7 @@ void Layout(benchmark::State& state, const std::vector<std::string>& text) {
 
 template <class Peer, class... A>
 void RunPeer(benchmark::State& state, const std::vector<std::string>& text, A... a) {
-  Peer peer(SixtyCharWidth(text), a...);
+  Peer peer(text, a...);
   for (auto _ : state) {
     peer.Run(text);
     benchmark::DoNotOptimize(peer.breaks.size());
@@ -293,14 +362,15 @@ BENCHMARK(BM_HarfBuzzLatin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutShaped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HarfBuzzShaped)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratio table.
+// Keeps each benchmark's CPU time per iteration for the ratio table (the wall clock of a shared
+// machine says more about its neighbours).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+        seconds[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -309,13 +379,14 @@ public:
 
 int main(int argc, char** argv) {
   {
-    FreeTypePeer ft(SixtyCharWidth(Latin()));
+    FreeTypePeer ft(Latin());
     Check("FreeType, Latin", Latin(), ft);
-    HarfBuzzPeer hb(SixtyCharWidth(Latin()), false);
+    HarfBuzzPeer hb(Latin(), false);
     Check("HarfBuzz, Latin", Latin(), hb);
-    HarfBuzzPeer shaped(SixtyCharWidth(Shaped()), true);
+    HarfBuzzPeer shaped(Shaped(), true);
     Check("HarfBuzz shaping, Arabic and Hebrew", Shaped(), shaped);
   }
+  for (const auto& [what, text] : g_agreement) std::printf("%-40s %s\n", what.c_str(), text.c_str());
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
