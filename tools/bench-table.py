@@ -86,14 +86,26 @@ def main():
         print("missing result: " + m, file=sys.stderr)
     if args.results_md:
         stamp = datetime.date.today().isoformat()
-        text = ["# Benchmark results", "",
-                "Latest run of `make bench` (Release build): %s, on %s." % (stamp, machine()), "",
-                "Ratio: how many times the peer's speed we reach (above 1: faster than the peer).", ""]
-        text += table
+        block = ["<!-- ratio table: written by tools/bench-table.py -->", "## All pairs", "",
+                 "Latest run of `make bench` (Release build): %s, on %s." % (stamp, machine()), "",
+                 "Ratio: how many times the peer's speed we reach (above 1: faster than the peer).", ""]
+        block += table
         if missing:
-            text += ["", "Not measured in this run: " + ", ".join(missing) + "."]
+            block += ["", "Not measured in this run: " + ", ".join(missing) + "."]
+        block += ["<!-- end of ratio table -->"]
+        try:
+            with open(args.results_md) as f:
+                old = f.read()
+        except OSError:
+            old = "# Benchmark results\n"
+        start = old.find("<!-- ratio table")
+        end = old.find("<!-- end of ratio table -->")
+        if start >= 0 and end > start:
+            text = old[:start] + "\n".join(block) + old[end + len("<!-- end of ratio table -->"):]
+        else:
+            text = old.rstrip("\n") + "\n\n" + "\n".join(block) + "\n"
         with open(args.results_md, "w") as f:
-            f.write("\n".join(text) + "\n")
+            f.write(text)
     return 1 if missing and not rows else 0
 
 
