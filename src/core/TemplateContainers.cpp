@@ -1,12 +1,13 @@
 #include "core/TemplateContainers.h"
 
-#include <openssl/evp.h>
-#include <zlib.h>
-
+#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include "platform/Checksum.h"
+#include "platform/Compression.h"
+#include "platform/Crypto.h"
+#include "platform/Gzip.h"
 #include "platform/Stream.h"
 #include "platform/Texts.h"
 
@@ -30,157 +31,85 @@ std::string Peek(Stream& s, std::size_t n) {
   return buf;
 }
 
-[[noreturn]] void DecompressFailed(const Stream& source, const std::string& why, std::int64_t offset) {
+[[noreturn]] void DecompressFailed(const Stream& source, const std::string& why, std::int64_t offset,
+                                   bool limit = false) {
   std::string where = const_cast<Stream&>(source).Name();
   std::string text = Tr("clDecompressError", "Stream decompress error") + " (";
   if (!where.empty()) text += where + ", ";
   text += "offset " + std::to_string(offset) + "): " + why;
+  if (limit) throw ETemplateDecompressLimitError("clDecompressError", text);
   throw ETemplateDecompressError("clDecompressError", text);
 }
 
 [[noreturn]] void CryptFailed(const char* text) { throw ETemplateCryptError(text, text); }
 
-void PutLE32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+std::string MakeKey(const std::string& password) {
+  std::string key = password.substr(0, 16);
+  key.resize(16, '\0');
+  return key;
 }
 
-struct Cipher {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  ~Cipher() { EVP_CIPHER_CTX_free(ctx); }
-};
-
-void MakeKey(const std::string& password, unsigned char key[16]) {
-  std::memset(key, 0, 16);
-  std::memcpy(key, password.data(), std::min<std::size_t>(16, password.size()));
-}
+const std::string kZeroIv(16, '\0');
 
 }  // namespace
 
 // ---- gzip -------------------------------------------------------------------------------------------
 
-bool TqpxGZipCompressor::IsCompressed(Stream& source) { return Peek(source, 2) == "\x1F\x8B"; }
+bool TqpxGZipCompressor::IsCompressed(Stream& source) { return LooksLikeGzip(Peek(source, 2)); }
 
 void TqpxGZipCompressor::Compress(Stream& source, Stream& dest) {
-  // The header needs the Adler-32 of the whole data before the deflate stream, so read it first.
-  std::string data = source.ReadToEnd();
-  uLong adler = adler32(0L, Z_NULL, 0);
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (std::size_t off = 0; off < data.size(); off += kChunk) {
-    uInt n = static_cast<uInt>(std::min(kChunk, data.size() - off));
-    adler = adler32(adler, reinterpret_cast<const Bytef*>(data.data() + off), n);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data() + off), n);
-  }
-  std::string header = "\x1F\x8B\x08\x08";
-  for (int i = 3; i >= 0; --i) header += static_cast<char>((adler >> (8 * i)) & 0xFF);
-  header += std::string("\0\0", 2);  // extra flags, operating system
-  header += IsQT3File ? std::string("1.qt3\0", 6) : std::string("1.qv3\0", 6);
-  dest.Write(header);
-
-  z_stream z{};
-  int level = IsQT3File ? 9 : Z_DEFAULT_COMPRESSION;
-  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw Exception("Cannot start compression");
-  struct End {
-    z_stream& z;
-    ~End() { deflateEnd(&z); }
-  } end{z};
-  std::vector<char> out(kChunk);
-  std::size_t off = 0;
-  int flush;
-  do {
-    std::size_t n = std::min(kChunk, data.size() - off);
-    z.next_in = reinterpret_cast<Bytef*>(data.data() + off);
-    z.avail_in = static_cast<uInt>(n);
-    off += n;
-    flush = off >= data.size() ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(out.data());
-      z.avail_out = static_cast<uInt>(out.size());
-      int rc = deflate(&z, flush);
-      if (rc == Z_STREAM_ERROR) throw Exception("Compression failed");
-      dest.Write(out.data(), out.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  } while (flush != Z_FINISH);
-  std::string trailer;
-  PutLE32(trailer, static_cast<std::uint32_t>(crc));
-  PutLE32(trailer, static_cast<std::uint32_t>(data.size() & 0xFFFFFFFFu));
-  dest.Write(trailer);
+  // The header carries the Adler-32 of the whole data, most significant byte first, where gzip
+  // keeps the time: read the data once for it, then again to deflate.
+  const std::int64_t start = source.Position();
+  std::uint32_t adler = 1;
+  std::vector<char> buf(kChunk);
+  for (std::size_t n; (n = source.Read(buf.data(), buf.size())) > 0;) adler = Adler32({buf.data(), n}, adler);
+  source.SetPosition(start);
+  GzipHeader header;
+  header.name = IsQT3File ? "1.qt3" : "1.qv3";
+  header.mtime = (adler >> 24) | ((adler >> 8) & 0xFF00u) | ((adler << 8) & 0xFF0000u) | (adler << 24);
+  header.os = 0;
+  GzipWriter w(dest, header, IsQT3File ? 9 : kDefaultCompression);
+  for (std::size_t n; (n = source.Read(buf.data(), buf.size())) > 0;) w.Write(buf.data(), n);
+  w.Finish();
 }
 
 bool TqpxGZipCompressor::Decompress(Stream& source, Stream& dest) {
   if (!IsCompressed(source)) return false;
   const std::int64_t start = source.Position();
-  // The header: magic, method, flags, the checksum field, extra flags, system.
-  unsigned char h[10];
-  std::size_t got = 0;
-  while (got < sizeof h) {
-    std::size_t r = source.Read(h + got, sizeof h - got);
-    if (r == 0) DecompressFailed(source, "truncated header", start + static_cast<std::int64_t>(got));
-    got += r;
+  GzipHeader header;
+  try {
+    header = ReadGzipHeader(source);
+  } catch (const CompressionError& e) {
+    DecompressFailed(source, e.Reason(), start + static_cast<std::int64_t>(e.Offset()));
   }
-  if (h[2] != 8) DecompressFailed(source, "unknown compression method", start + 2);
-  unsigned flags = h[3];
-  if (flags & 0xE0) DecompressFailed(source, "reserved header flags set", start + 3);
-  std::uint32_t expectedAdler = std::uint32_t(h[4]) << 24 | std::uint32_t(h[5]) << 16 | std::uint32_t(h[6]) << 8 | h[7];
-  auto readByte = [&]() -> int {
-    unsigned char c;
-    return source.Read(&c, 1) == 1 ? c : -1;
-  };
-  if (flags & 0x04) {  // extra field
-    int lo = readByte(), hi = readByte();
-    if (lo < 0 || hi < 0) DecompressFailed(source, "truncated header", source.Position());
-    for (int n = lo | (hi << 8); n > 0; --n)
-      if (readByte() < 0) DecompressFailed(source, "truncated header", source.Position());
+  const std::uint32_t m = header.mtime;
+  const std::uint32_t expectedAdler = (m >> 24) | ((m >> 8) & 0xFF00u) | ((m << 8) & 0xFF0000u) | (m << 24);
+  const std::int64_t dataStart = source.Position();
+  InflateLimits limits;
+  limits.maxOutput = MaxDecompressedSize;
+  limits.maxRatio = MaxRatio;
+  limits.ratioFloor = RatioFloor;
+  limits.charge = Charge;
+  limits.what = IsQT3File ? "the template" : "the prepared report";
+  std::uint32_t adler = 1;
+  try {
+    InflateStream(
+        source,
+        [&](const char* p, std::size_t n) {
+          adler = Adler32({p, n}, adler);
+          dest.Write(p, n);
+        },
+        ZFormat::Raw, limits);
+  } catch (const CompressionLimitError& e) {
+    DecompressFailed(source, e.Reason(), dataStart + static_cast<std::int64_t>(e.Offset()), true);
+  } catch (const CompressionError& e) {
+    DecompressFailed(source, e.Reason(), dataStart + static_cast<std::int64_t>(e.Offset()));
   }
-  for (unsigned bit : {0x08u, 0x10u}) {  // file name, comment: NUL-terminated
-    if (!(flags & bit)) continue;
-    int c;
-    while ((c = readByte()) > 0) {
-    }
-    if (c < 0) DecompressFailed(source, "truncated header", source.Position());
-  }
-  if (flags & 0x02)  // header CRC
-    if (readByte() < 0 || readByte() < 0) DecompressFailed(source, "truncated header", source.Position());
-
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) DecompressFailed(source, "cannot start inflating", source.Position());
-  struct End {
-    z_stream& z;
-    ~End() { inflateEnd(&z); }
-  } end{z};
-  std::vector<char> in(kChunk), out(kChunk);
-  uLong adler = adler32(0L, Z_NULL, 0);
-  std::uint64_t total = 0;
-  int rc = Z_OK;
-  std::int64_t consumedStart = source.Position();
-  std::uint64_t fed = 0;
-  while (rc != Z_STREAM_END) {
-    if (z.avail_in == 0) {
-      std::size_t n = source.Read(in.data(), in.size());
-      if (n == 0) DecompressFailed(source, "truncated data", consumedStart + static_cast<std::int64_t>(fed));
-      z.next_in = reinterpret_cast<Bytef*>(in.data());
-      z.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-      DecompressFailed(source, z.msg ? z.msg : "corrupt data",
-                       consumedStart + static_cast<std::int64_t>(fed - z.avail_in));
-    std::size_t produced = out.size() - z.avail_out;
-    total += produced;
-    if (total > MaxDecompressedSize)
-      DecompressFailed(source, "the data inflates beyond " + std::to_string(MaxDecompressedSize) + " bytes",
-                       consumedStart + static_cast<std::int64_t>(fed - z.avail_in));
-    adler = adler32(adler, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(produced));
-    dest.Write(out.data(), produced);
-  }
-  if (static_cast<std::uint32_t>(adler) != expectedAdler) DecompressFailed(source, "checksum mismatch", start + 4);
-  // Leave the source after the deflate data and the trailer (which older writers did not always
-  // fill correctly, so the header's checksum is the one that counts).
-  std::int64_t after = consumedStart + static_cast<std::int64_t>(fed - z.avail_in);
-  source.SetPosition(std::min(after + 8, source.Size()));
+  if (adler != expectedAdler) DecompressFailed(source, "checksum mismatch", start + 4);
+  // Leave the source after the trailer (which older writers did not always fill correctly, so the
+  // header's checksum is the one that counts).
+  source.SetPosition(std::min(source.Position() + 8, source.Size()));
   return true;
 }
 
@@ -189,22 +118,38 @@ bool TqpxGZipCompressor::Decompress(Stream& source, Stream& dest) {
 bool TqpxCrypt::IsEncrypted(Stream& source) { return Peek(source, 3) == "rij"; }
 
 void TqpxCrypt::Crypt(Stream& source, Stream& dest, const std::string& password) {
-  std::string data = source.ReadToEnd();
-  data.append((16 - data.size() % 16) % 16, ' ');
-  unsigned char key[16], iv[16] = {};
-  MakeKey(password, key);
-  Cipher c;
-  if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_128_cbc(), nullptr, key, iv) != 1) CryptFailed("Key error.");
-  EVP_CIPHER_CTX_set_padding(c.ctx, 0);
+  std::unique_ptr<AesCbc> cipher;
+  try {
+    cipher = std::make_unique<AesCbc>(AesCbc::Direction::Encrypt, MakeKey(password), kZeroIv, AesPadding::None);
+  } catch (const CryptoError&) {
+    CryptFailed("Key error.");
+  }
   dest.Write("rij");
-  std::vector<unsigned char> out(kChunk + 16);
-  for (std::size_t off = 0; off < data.size(); off += kChunk) {
-    int n = static_cast<int>(std::min(kChunk, data.size() - off));
-    int len = 0;
-    if (EVP_EncryptUpdate(c.ctx, out.data(), &len, reinterpret_cast<const unsigned char*>(data.data() + off), n) != 1 ||
-        len != n)
-      CryptFailed("EnCrypt error.");
-    dest.Write(out.data(), static_cast<std::size_t>(len));
+  std::vector<char> in(kChunk), out(kChunk + 16);
+  std::size_t pending = 0;  // bytes in `in` not yet encrypted (less than a block after each round)
+  for (;;) {
+    std::size_t n = source.Read(in.data() + pending, in.size() - pending);
+    bool end = n == 0;
+    pending += n;
+    if (end && pending % 16) {
+      std::size_t pad = 16 - pending % 16;
+      std::memset(in.data() + pending, ' ', pad);
+      pending += pad;
+    }
+    std::size_t whole = pending - pending % 16;
+    if (whole) {
+      std::size_t len = 0;
+      try {
+        len = cipher->Update(in.data(), whole, out.data());
+      } catch (const CryptoError&) {
+        CryptFailed("EnCrypt error.");
+      }
+      if (len != whole) CryptFailed("EnCrypt error.");
+      dest.Write(out.data(), len);
+      std::memmove(in.data(), in.data() + whole, pending - whole);
+      pending -= whole;
+    }
+    if (end) break;
   }
 }
 
@@ -215,22 +160,54 @@ bool TqpxCrypt::Decrypt(Stream& source, Stream& dest, const std::string& passwor
   if (static_cast<std::uint64_t>(remaining) > MaxSize) CryptFailed("Wrong message length.");
   char magic[3];
   source.ReadExact(magic, 3);
-  unsigned char key[16], iv[16] = {};
-  MakeKey(password, key);
-  Cipher c;
-  if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_128_cbc(), nullptr, key, iv) != 1) CryptFailed("Key error.");
-  EVP_CIPHER_CTX_set_padding(c.ctx, 0);
-  std::vector<unsigned char> in(kChunk), out(kChunk + 16);
+  std::unique_ptr<AesCbc> cipher;
+  try {
+    cipher = std::make_unique<AesCbc>(AesCbc::Direction::Decrypt, MakeKey(password), kZeroIv, AesPadding::None);
+  } catch (const CryptoError&) {
+    CryptFailed("Key error.");
+  }
+  std::vector<char> buf(kChunk);
   while (remaining > 0) {
     std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kChunk), remaining));
-    source.ReadExact(in.data(), n);
+    source.ReadExact(buf.data(), n);
     remaining -= static_cast<std::int64_t>(n);
-    int len = 0;
-    if (EVP_DecryptUpdate(c.ctx, out.data(), &len, in.data(), static_cast<int>(n)) != 1 ||
-        len != static_cast<int>(n))
+    std::size_t len = 0;
+    try {
+      len = cipher->Update(buf.data(), n, buf.data());
+    } catch (const CryptoError&) {
       CryptFailed("DeCrypt error.");
-    dest.Write(out.data(), static_cast<std::size_t>(len));
+    }
+    if (len != n) CryptFailed("DeCrypt error.");
+    dest.Write(buf.data(), len);
   }
+  return true;
+}
+
+bool TqpxCrypt::DecryptInPlace(std::string& data, const std::string& password) {
+  if (data.compare(0, 3, "rij") != 0) return false;
+  const std::size_t size = data.size() - 3;
+  if (size % 16 != 0 || size > MaxSize) CryptFailed("Wrong message length.");
+  std::unique_ptr<AesCbc> cipher;
+  try {
+    cipher = std::make_unique<AesCbc>(AesCbc::Direction::Decrypt, MakeKey(password), kZeroIv, AesPadding::None);
+  } catch (const CryptoError&) {
+    CryptFailed("Key error.");
+  }
+  // Each chunk is copied out before its plain text lands three bytes further forward.
+  std::vector<char> buf(kChunk);
+  for (std::size_t off = 0; off < size; off += kChunk) {
+    std::size_t n = std::min(kChunk, size - off);
+    std::memcpy(buf.data(), data.data() + 3 + off, n);
+    std::size_t len = 0;
+    try {
+      len = cipher->Update(buf.data(), n, buf.data());
+    } catch (const CryptoError&) {
+      CryptFailed("DeCrypt error.");
+    }
+    if (len != n) CryptFailed("DeCrypt error.");
+    std::memcpy(data.data() + off, buf.data(), n);
+  }
+  data.resize(size);
   return true;
 }
 

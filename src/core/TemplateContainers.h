@@ -14,6 +14,7 @@
 
 namespace qpx {
 
+class MemoryCharge;
 class Stream;
 
 // A gzip layer that cannot be undone: the text starts with "Stream decompress error".
@@ -22,25 +23,44 @@ public:
   using Exception::Exception;
 };
 
+// The member inflates beyond a cap: the text says which.
+class ETemplateDecompressLimitError : public ETemplateDecompressError {
+public:
+  using ETemplateDecompressError::ETemplateDecompressError;
+};
+
 // An encryption failure: "Key error.", "EnCrypt error.", "DeCrypt error.", "Wrong message length.".
 class ETemplateCryptError : public Exception {
 public:
   using Exception::Exception;
 };
 
+// An encrypted block whose plain text stops before the end of the document: the file was cut short.
+class ETemplateTruncatedError : public ETemplateCryptError {
+public:
+  using ETemplateCryptError::ETemplateCryptError;
+};
+
 class TqpxGZipCompressor {
 public:
   // Templates: name "1.qt3", level 9. Prepared reports: "1.qv3", zlib's default level.
   bool IsQT3File = true;
-  // Decompressed data beyond this size is refused (a few kilobytes can inflate to gigabytes).
-  std::uint64_t MaxDecompressedSize = std::uint64_t{1} << 30;
+  // Decompressed data beyond this size is refused (a few kilobytes can inflate to gigabytes); so is
+  // data past `RatioFloor` bytes that is more than `MaxRatio` times the compressed bytes read so far
+  // (templates compress ten to fifty times; a bomb a thousand). 0 turns the ratio check off.
+  std::uint64_t MaxDecompressedSize = std::uint64_t{256} << 20;
+  std::uint32_t MaxRatio = 200;
+  std::uint64_t RatioFloor = std::uint64_t{16} << 20;
+  // When set, holds the decompressed bytes against the memory budget as they are produced.
+  MemoryCharge* Charge = nullptr;
 
   // True when the next two bytes are 1F 8B; the position does not change.
   static bool IsCompressed(Stream& source);
   // Writes everything from the source's position to its end as one gzip member.
   void Compress(Stream& source, Stream& dest);
-  // Undoes a gzip member starting at the source's position into dest. Returns false (nothing read)
-  // when the data is not compressed; throws ETemplateDecompressError for a damaged member.
+  // Undoes a gzip member starting at the source's position into dest, streaming. Returns false
+  // (nothing read) when the data is not compressed; throws ETemplateDecompressError for a damaged
+  // member or one beyond the caps (MemoryLimitError when the budget is the limit hit).
   bool Decompress(Stream& source, Stream& dest);
 };
 
@@ -51,9 +71,12 @@ public:
   // Writes "rij" and the data from the source's position, padded with blanks to a multiple of 16
   // bytes and encrypted with AES-128-CBC (zero IV) under the first 16 bytes of the UTF-8 password.
   void Crypt(Stream& source, Stream& dest, const std::string& password);
-  // Undoes that into dest; false (nothing read) when the data does not start with "rij". A wrong
-  // password gives garbage, which the XML reader then refuses.
+  // Undoes that into dest, streaming; false (nothing read) when the data does not start with "rij".
+  // A wrong password gives garbage, which the XML reader then refuses.
   bool Decrypt(Stream& source, Stream& dest, const std::string& password);
+  // The same on a buffer that holds the block ("rij" first), replacing it by the plain text without
+  // a second copy.
+  bool DecryptInPlace(std::string& data, const std::string& password);
   // Encrypted blocks longer than this are refused before anything is allocated.
   std::uint64_t MaxSize = std::uint64_t{1} << 30;
 };

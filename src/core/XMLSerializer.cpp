@@ -6,11 +6,10 @@
 #include <mutex>
 #include <unordered_set>
 
-#include <zlib.h>
-
 #include "core/Component.h"
 #include "core/PropData.h"
 #include "meta/Strings.h"
+#include "platform/Checksum.h"
 #include "platform/Stream.h"
 #include "platform/Texts.h"
 #include "xml/XML.h"
@@ -271,10 +270,7 @@ std::string TqpxXMLSerializer::ObjToXML(const Object& objIn, std::string_view pr
       if (auto* ac = dynamic_cast<const TqpxComponent*>(ancestor); ac && !SaveAncestorOnly) {
         TqpxPropDataWriter aw;
         ac->WriteExtraProperties(aw);
-        auto crc = [](const std::string& d) {
-          return crc32(0L, reinterpret_cast<const Bytef*>(d.data()), static_cast<uInt>(d.size()));
-        };
-        skip = crc(aw.Data()) == crc(w.Data());
+        skip = Crc32(aw.Data()) == Crc32(w.Data());
       }
       if (!skip) {
         out += ' ';

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "TestUtil.h"
+#include "core/TemplateContainers.h"
 #include "core/report/Report.h"
 #include "core/report/UserPrompts.h"
 
@@ -180,6 +182,46 @@ TEST_F(PasswordTest, HashesFromTemplatesCannotDemandEndlessWork) {
   for (const char* bad : {"$qpx$pbkdf2-sha256$2000000000$00$00", "$qpx$pbkdf2-sha256$0$00$00",
                           "$qpx$pbkdf2-sha256$10$zz$00", "$qpx$pbkdf2-sha256$10", "$qpx$pbkdf2-sha256$99999999999999$00$00"})
     EXPECT_FALSE(VerifyPasswordHash("x", bad)) << bad;
+}
+
+TEST_F(PasswordTest, AnEncryptedTemplateCutShortIsAnError) {
+  // Unlike plain text, an encrypted block has a known end: losing its last block is damage, not a
+  // shorter template.
+  test::TempDir dir;
+  std::string whole = dir.File("whole.qt3");
+  ASSERT_EQ(test::RunQpx("convert " + test::Quote(Fixture("sample.qt3")) + " " + test::Quote(whole) + " --encrypt k").exitCode,
+            0);
+  std::string bytes = test::Slurp(whole);
+  ASSERT_EQ(bytes.rfind("rij", 0), 0u);
+  EXPECT_EQ(test::RunQpx("check " + test::Quote(whole) + " --password k").exitCode, 0);
+
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "plain");
+    std::string cutBytes = bytes.substr(0, bytes.size() - 16);
+    if (compressed) {
+      MemoryStream in(cutBytes), out;
+      TqpxGZipCompressor().Compress(in, out);
+      cutBytes = out.TakeData();
+    }
+    std::string cut = dir.File(compressed ? "cut-gz.qt3" : "cut.qt3");
+    test::Write(cut, cutBytes);
+
+    TqpxReport r;
+    r.ReportOptions().HiddenPassword = "k";
+    EXPECT_FALSE(Load(r, cutBytes));
+    ASSERT_EQ(r.Errors().size(), 1u);
+    EXPECT_NE(r.Errors()[0].find("cut short"), std::string::npos) << r.Errors()[0];
+    EXPECT_TRUE(r.Objects().Empty());
+
+    auto run = test::RunQpx("check " + test::Quote(cut) + " --password k");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(cut + ": The encrypted template is cut short"), std::string::npos) << run.output;
+    std::string out = dir.File("out.qt3");
+    run = test::RunQpx("convert " + test::Quote(cut) + " " + test::Quote(out) + " --password k");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("cut short"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 TEST_F(PasswordTest, InfoLoadKeepsOnlyTheDescription) {

@@ -8,6 +8,7 @@
 #include "core/data/DataSet.h"
 #include "core/data/DataSetList.h"
 #include "core/data/DataSetUtil.h"
+#include "core/TemplateContainers.h"
 #include "core/report/Engine.h"
 #include "core/report/TemplateLayers.h"
 #include "core/report/UserPrompts.h"
@@ -213,15 +214,17 @@ void TqpxReport::LoadFromStream(Stream& stream) {
   streamLoaded_ = false;
 
   // The layers: gzip outside, then the encrypted block.
-  std::unique_ptr<MemoryStream> plain;
+  std::unique_ptr<TemplateText> plain;
   Stream* in = &stream;
   if (LooksCompressed(*in)) {
     try {
-      plain = std::make_unique<MemoryStream>(DecompressTemplate(*in));
+      plain = DecompressTemplate(*in);
       in = plain.get();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       Clear();
-      AddError(Tr("clDecompressError", "Stream decompress error"));
+      // A cap or the memory budget is named; a damaged member gets the standard text.
+      bool limit = dynamic_cast<const MemoryLimitError*>(&e) || dynamic_cast<const ETemplateDecompressLimitError*>(&e);
+      AddError(limit ? std::string(e.what()) : Tr("clDecompressError", "Stream decompress error"));
       ReportErrors();
       return;
     }
@@ -236,12 +239,13 @@ void TqpxReport::LoadFromStream(Stream& stream) {
     }
     try {
       if (decryptPassword.empty()) throw Exception("dsInvalidPassword", Tr("dsInvalidPassword", "Invalid password"));
-      auto decrypted = std::make_unique<MemoryStream>(DecryptTemplate(*in, decryptPassword));
-      plain = std::move(decrypted);
+      plain = plain ? DecryptTemplate(std::move(plain), decryptPassword) : DecryptTemplate(*in, decryptPassword);
       in = plain.get();
     } catch (const std::exception& e) {
       Clear();
-      AddError(e.what());
+      std::string text = e.what();
+      if (dynamic_cast<const ETemplateTruncatedError*>(&e) && !FileName.empty()) text = FileName + ": " + text;
+      AddError(text);
       ReportErrors();
       return;
     }
@@ -381,7 +385,7 @@ bool TqpxReport::ReadTemplate(Stream& stream) {
     } else {
       // Layers taken off in memory lose the file's name: say where the template came from.
       std::string text = e.what();
-      if (!FileName.empty() && text.find(FileName) == std::string::npos) text = FileName + ": " + text;
+      if (dynamic_cast<const ETemplateTruncatedError*>(&e) && !FileName.empty()) text = FileName + ": " + text;
       AddError(text);
     }
     return false;
@@ -816,14 +820,15 @@ void TqpxReport::SetParentReport(const std::string& value) {
 
 void TqpxReport::LoadParentTemplate(const std::string& path) {
   FileStream file(path, FileStream::Mode::Read);
-  std::unique_ptr<MemoryStream> plain;
+  std::unique_ptr<TemplateText> plain;
   Stream* in = &file;
   if (LooksCompressed(*in)) {
-    plain = std::make_unique<MemoryStream>(DecompressTemplate(*in));
+    plain = DecompressTemplate(*in);
     in = plain.get();
   }
   if (LooksEncrypted(*in)) {
-    plain = std::make_unique<MemoryStream>(DecryptTemplate(*in, reportOptions_.HiddenPassword));
+    plain = plain ? DecryptTemplate(std::move(plain), reportOptions_.HiddenPassword)
+                  : DecryptTemplate(*in, reportOptions_.HiddenPassword);
     in = plain.get();
   }
   std::string fileName = FileName;

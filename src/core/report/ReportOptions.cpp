@@ -2,10 +2,6 @@
 
 #include "platform/Utf8.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +10,7 @@
 #include "core/report/Report.h"
 #include "core/PropData.h"
 #include "core/report/UserPrompts.h"
+#include "platform/Crypto.h"
 #include "platform/Picture.h"
 #include "platform/Stream.h"
 #include "platform/Texts.h"
@@ -224,9 +221,7 @@ void TqpxReportOptions::Assign(const TqpxReportOptions& source) {
 namespace {
 
 std::string NewPasswordHash(const std::string& plain) {
-  unsigned char salt[16];
-  if (RAND_bytes(salt, sizeof salt) != 1) throw Exception("Cannot make a random salt for the password");
-  return HashPassword(plain, std::string(reinterpret_cast<char*>(salt), sizeof salt));
+  return HashPassword(plain, RandomBytes(16));
 }
 
 }  // namespace
@@ -247,8 +242,7 @@ void TqpxReportOptions::SetPassword(const std::string& value) {
 
 bool TqpxReportOptions::PasswordMatches(const std::string& candidate) const {
   if (!Password.empty()) {
-    return candidate.size() == Password.size() &&
-           CRYPTO_memcmp(candidate.data(), Password.data(), candidate.size()) == 0;
+    return ConstantTimeEqual(candidate, Password);
   }
   if (!PasswordHash.empty()) return VerifyPasswordHash(candidate, PasswordHash);
   return candidate.empty();
@@ -338,16 +332,6 @@ std::u32string Decode(const std::string& s) {
 }
 
 
-std::string Hex(const unsigned char* p, std::size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
-
 bool Unhex(std::string_view s, std::string& out) {
   if (s.size() % 2) return false;
   out.clear();
@@ -365,11 +349,7 @@ bool Unhex(std::string_view s, std::string& out) {
 }
 
 std::string Derive(const std::string& plain, const std::string& salt, int iterations) {
-  unsigned char key[32];
-  if (PKCS5_PBKDF2_HMAC(plain.data(), static_cast<int>(plain.size()), reinterpret_cast<const unsigned char*>(salt.data()),
-                        static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof key, key) != 1)
-    throw Exception("Cannot hash the password");
-  return Hex(key, sizeof key);
+  return ToHex(Pbkdf2Sha256(plain, salt, iterations, 32));
 }
 
 }  // namespace
@@ -388,7 +368,7 @@ std::string ScramblePassword(const std::string& plain) {
 
 std::string HashPassword(const std::string& plain, const std::string& salt) {
   return std::string(kHashPrefix) + std::to_string(kHashIterations) + "$" +
-         Hex(reinterpret_cast<const unsigned char*>(salt.data()), salt.size()) + "$" +
+         ToHex(salt) + "$" +
          Derive(plain, salt, kHashIterations);
 }
 
@@ -413,7 +393,7 @@ bool VerifyPasswordHash(const std::string& plain, const std::string& stored) {
   if (!Unhex(rest.substr(d1 + 1, d2 - d1 - 1), salt) || salt.size() > 64) return false;
   std::string expected(rest.substr(d2 + 1));
   std::string actual = Derive(plain, salt, iterations);
-  return actual.size() == expected.size() && CRYPTO_memcmp(actual.data(), expected.data(), actual.size()) == 0;
+  return ConstantTimeEqual(actual, expected);
 }
 
 }  // namespace qpx
