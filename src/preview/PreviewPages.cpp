@@ -882,10 +882,21 @@ void TqpxPreviewPages::ModifyPage(int index, TqpxReportPage& page) {
 void TqpxPreviewPages::ModifyObject(TqpxComponent& component) {
   TqpxXMLItem* item = component.GetSerializedItem();
   if (!item) return;
-  // The element must belong to this store's pages.
-  TqpxXMLItem* top = item;
-  while (top->Parent() && top->Parent() != d_->pagesItem) top = top->Parent();
-  if (top->Parent() != d_->pagesItem) return;
+  // The element must still exist in this store's loaded pages (an element that was unloaded since
+  // the page was read is gone): search for it before touching it.
+  TqpxXMLItem* top = nullptr;
+  for (std::size_t i = 0; i < d_->pagesItem->Count() && !top; ++i) {
+    TqpxXMLItem* page = d_->pagesItem->Items(i);
+    if (!page->Loaded) continue;
+    std::vector<TqpxXMLItem*> work{page};
+    while (!work.empty() && !top) {
+      TqpxXMLItem* it = work.back();
+      work.pop_back();
+      if (it == item) top = page;
+      for (std::size_t k = 0; k < it->Count(); ++k) work.push_back(it->Items(k));
+    }
+  }
+  if (!top) return;
   const TqpxDictionary::Source* src = d_->dictionary.Find(item->Name);
   const bool full = !src || component.Objects().Count() > 0 || dynamic_cast<TqpxPictureView*>(&component);
   if (full) {
