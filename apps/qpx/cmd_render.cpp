@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "Command.h"
+#include "PreparedReport.h"
 #include "core/XMLSerializer.h"
 #include "core/pages/Page.h"
 #include "core/report/Report.h"
@@ -36,6 +37,15 @@ int RunRender(Args& args, std::ostream& out, std::ostream& err) {
   if (auto longOutput = args.Option("output")) output = longOutput;
   auto files = args.Positional();
   if (files.size() != 1) throw UsageError{"expected one template file"};
+  if (IsPreparedReportFile(files[0]) && !design) {
+    if (!output || output->empty()) throw UsageError{"-o FILE.png is required"};
+    long n = 1;
+    double d = 96;
+    if (pageText && (!ParseInt(*pageText, n) || n < 1)) throw UsageError{"--page needs a page number from 1"};
+    if (dpiText && (!ParseDouble(*dpiText, d) || !(d >= 10 && d <= 1200)))
+      throw UsageError{"--dpi needs a resolution from 10 to 1200"};
+    return RenderPreparedPage(files[0], n, d, *output, out, err);
+  }
   if (!design) throw UsageError{"only --design rendering is available: add --design"};
   if (!output || output->empty()) throw UsageError{"-o FILE.png is required"};
   long pageNo = 1;

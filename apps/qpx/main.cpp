@@ -26,6 +26,7 @@ int RunScriptParse(Args& args, std::ostream& out, std::ostream& err);
 int RunScriptRun(Args& args, std::ostream& out, std::ostream& err);
 int RunRender(Args& args, std::ostream& out, std::ostream& err);
 int RunEval(Args& args, std::ostream& out, std::ostream& err);
+int RunBuild(Args& args, std::ostream& out, std::ostream& err);
 }  // namespace qpx::cli
 
 namespace {
@@ -53,6 +54,8 @@ const Command kCommands[] = {
      "compile and run a script's main block", &qpx::cli::RunScriptRun},
     {"render", "TEMPLATE --design [--page N] [--dpi D] -o FILE.png",
      "draw a template page as the designer shows it to a PNG", &qpx::cli::RunRender},
+    {"build", "FILE.qv3 -o OUT.qv3|OUT.png [--pages RANGE] [--dpi D] [--compress]",
+     "save a prepared report again, or draw its pages to OUT-N.png", &qpx::cli::RunBuild},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

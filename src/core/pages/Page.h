@@ -20,7 +20,8 @@ class TqpxChild;
 class TqpxSubreport;
 
 enum TqpxPrinterOrientation { poPortrait, poLandscape };
-enum TqpxShiftEngine { seLinear, seTree, seDontShift };
+// The band's shifting kind (the class TqpxShiftEngine of the engine layer does the shifting).
+enum TqpxShiftEngineType { seLinear, seTree, seDontShift };
 enum TqpxToNRowsMode { rmCount, rmAddToCount, rmTillPageEnds };
 
 // A printer paper size: its number and dimensions in tenths of a millimetre (portrait).
@@ -196,7 +197,7 @@ public:
   bool AllowSplit = false, KeepChild = false, Overflow = false, StartNewPage = false, Stretched = false;
   bool PrintChildIfInvisible = false;
   std::string OnAfterCalcHeight, OutlineText;
-  TqpxShiftEngine ShiftEngine = seTree;
+  TqpxShiftEngineType ShiftEngine = seTree;
 
   TqpxChild* GetChild() const noexcept;
   // Refuses a child that would close a circle (ECircularChildReference); nil clears it.

@@ -12,6 +12,7 @@
 
 namespace qpx {
 
+class Canvas;
 class TqpxComponent;
 class TqpxReport;
 
@@ -36,6 +37,16 @@ public:
   virtual void SaveToFile(const std::string& fileName) = 0;
   // The outline of the pages (the script's "Outline"), when the store keeps one.
   virtual Object* GetOutline() { return nullptr; }
+  // Paper size of a page in report units; 0 x 0 outside the pages.
+  virtual void GetPageSize(int /*index*/, long double& width, long double& height) { width = height = 0; }
+  // Draws a page as the preview shows it (scale and offset map report units onto the canvas).
+  virtual void DrawPage(int /*index*/, Canvas& /*canvas*/, long double /*scaleX*/, long double /*scaleY*/,
+                        long double /*offsetX*/, long double /*offsetY*/, bool /*highlightEditable*/ = false) {}
+  // Keeps a page read with GetPage alive in the page cache while it is printed or exported.
+  virtual void LockPage(int /*index*/) {}
+  virtual void UnlockPage() {}
+  // The build has ended: pages are served through the page cache from now on.
+  virtual void Finish() {}
 
 private:
   TqpxReport* report_;
