@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "DeliveryTestUtil.h"
+#include "core/TemplateContainers.h"
 #include "core/report/Report.h"
 #include "delivery/IOTransportFile.h"
 #include "delivery/Startup.h"
@@ -23,8 +24,27 @@ public:
   TqpxComponent* GetPage(int) override { return nullptr; }
   void Clear() override {}
   void Initialize() override {}
-  void LoadFromStream(Stream& s, bool) override { loaded = s.ReadToEnd(); }
-  void SaveToStream(Stream& s) override { s.Write(xml); }
+  void LoadFromStream(Stream& s, bool) override {
+    if (!TqpxGZipCompressor::IsCompressed(s)) {
+      loaded = s.ReadToEnd();
+      return;
+    }
+    MemoryStream plain;
+    TqpxGZipCompressor().Decompress(s, plain);
+    plain.SetPosition(0);
+    loaded = plain.ReadToEnd();
+  }
+  // As the real store does: one gzip member named "1.qv3" when the report says Compressed.
+  void SaveToStream(Stream& s) override {
+    if (!Report() || !Report()->ReportOptions().Compressed) {
+      s.Write(xml);
+      return;
+    }
+    MemoryStream in(xml);
+    TqpxGZipCompressor gz;
+    gz.IsQT3File = false;
+    gz.Compress(in, s);
+  }
   bool LoadFromFile(const std::string&, bool) override { return false; }
   void SaveToFile(const std::string&) override {}
 };

@@ -67,12 +67,6 @@ private:
 };
 
 // The one place where prepared reports meet the gzip layer.
-void WriteCompressedPreparedReport(const std::string& xml, Stream& out) {
-  MemoryStream in(xml);
-  TqpxGZipCompressor gz;
-  gz.IsQT3File = false;  // stored name "1.qv3", default level
-  gz.Compress(in, out);
-}
 
 }  // namespace
 
@@ -115,16 +109,8 @@ bool SavePreviewPagesToFilter(TqpxCustomPreviewPages& pages, TqpxIOTransportBase
   if (!transport.OpenFilter()) return false;
   Stream* s = transport.GetStream(fileName);
   guard.Take(s);
-  if (!transport.DoFilterProcessStream(*s, &pages)) {
-    TqpxReport* report = pages.Report();
-    if (report && report->ReportOptions().Compressed) {
-      MemoryStream xml;
-      pages.SaveToStream(xml);
-      WriteCompressedPreparedReport(xml.Data(), *s);
-    } else {
-      pages.SaveToStream(*s);
-    }
-  }
+  // The store adds the gzip layer itself when the report's options ask for it.
+  if (!transport.DoFilterProcessStream(*s, &pages)) pages.SaveToStream(*s);
   guard.Free();
   return true;
 }
@@ -138,16 +124,8 @@ bool LoadPreviewPagesFromFilter(TqpxCustomPreviewPages& pages, TqpxIOTransportBa
   if (!transport.OpenFilter()) return false;
   Stream* s = transport.GetStream(fileName);
   guard.Take(s);
-  if (!transport.DoFilterProcessStream(*s, &pages)) {
-    if (TqpxGZipCompressor::IsCompressed(*s)) {
-      MemoryStream plain;
-      TqpxGZipCompressor().Decompress(*s, plain);
-      plain.SetPosition(0);
-      pages.LoadFromStream(plain);
-    } else {
-      pages.LoadFromStream(*s);
-    }
-  }
+  // The store takes a gzip layer off itself, under its own limits.
+  if (!transport.DoFilterProcessStream(*s, &pages)) pages.LoadFromStream(*s);
   guard.Free();
   return true;
 }

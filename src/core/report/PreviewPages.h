@@ -30,7 +30,10 @@ public:
   virtual TqpxComponent* GetPage(int index) = 0;
   virtual void Clear() = 0;
   virtual void Initialize() = 0;
+  // Reads a prepared report, plain or in a gzip layer.
   virtual void LoadFromStream(Stream& stream, bool allowPartialLoading = false) = 0;
+  // Writes the prepared report, as one gzip member named "1.qv3" when the report's options say
+  // Compressed (the transports rely on the store adding that layer, never twice).
   virtual void SaveToStream(Stream& stream) = 0;
   // False when the file does not exist and `exceptionIfNotFound` is off.
   virtual bool LoadFromFile(const std::string& fileName, bool exceptionIfNotFound = false) = 0;
