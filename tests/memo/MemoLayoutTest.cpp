@@ -205,7 +205,7 @@ TEST_F(MemoLayout, BadGeometryAndHugeInputEndWell) {
   // Negative line spacing: a line still takes room, so splitting makes progress.
   memo->SetLineSpacing(-1000);
   memo->SetText(Lines(1, 50));
-  EXPECT_GE(memo->CalcHeight(), 0);
+  EXPECT_GE(memo->CalcHeight(), 50);  // at least one unit a line
   memo->InitPart();
   int parts = 0;
   while (!memo->PartMemo.empty() && parts < 200) {

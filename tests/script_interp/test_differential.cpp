@@ -57,8 +57,18 @@ std::vector<fs::path> Fixtures(const char* folder, const char* ext) {
   return out;
 }
 
+// Without its judge a differential test has nothing to compare with: on a developer's machine it
+// says so and skips, but under CI (where `make deps` installs the judges) that is a failure.
+#define REQUIRE_JUDGE(tool, package)                                                          \
+  do {                                                                                          \
+    if (!HaveTool(tool)) {                                                                      \
+      if (std::getenv("CI")) FAIL() << tool " (package " package ") is not installed under CI"; \
+      GTEST_SKIP() << tool " (package " package ") is not installed";                          \
+    }                                                                                           \
+  } while (0)
+
 TEST(Differential, PascalScriptAgreesWithFreePascal) {
-  if (!HaveTool("fpc")) GTEST_SKIP() << "fpc (package fp-compiler) is not installed";
+  REQUIRE_JUDGE("fpc", "fp-compiler");
   auto files = Fixtures("pascal", ".pas");
   ASSERT_GE(files.size(), 30u);
   TempDir tmp;
@@ -86,7 +96,7 @@ TEST(Differential, PascalScriptAgreesWithFreePascal) {
 }
 
 TEST(Differential, JScriptAgreesWithNode) {
-  if (!HaveTool("node")) GTEST_SKIP() << "node is not installed";
+  REQUIRE_JUDGE("node", "nodejs");
   auto files = Fixtures("jscript", ".js");
   ASSERT_GE(files.size(), 30u);
   TempDir tmp;

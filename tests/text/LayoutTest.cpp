@@ -211,7 +211,8 @@ TEST(TextMeasure, LineSpacingThatEatsTheLineIsClamped) {
     auto dt = Layout("a\nb\nc", o);
     EXPECT_EQ(dt->LineHeight(), 1);
     EXPECT_EQ(dt->CalcHeight(), 3);
-    EXPECT_GE(dt->UnusedSpace(), 0);
+    // Lines of one unit fill the box exactly: the "nothing left" mark, never a negative rest.
+    EXPECT_EQ(dt->UnusedSpace(), 0.0001L);
     bool para = false;
     EXPECT_EQ(dt->GetOutBoundsText(para), "");
   }
