@@ -51,6 +51,26 @@ std::string MakeKey(const std::string& password) {
 
 const std::string kZeroIv(16, '\0');
 
+// The template cipher: AES-CBC with a zero IV and no padding (the plain text is padded with blanks).
+std::unique_ptr<AesCbc> MakeTemplateCipher(AesCbc::Direction direction, const std::string& password) {
+  try {
+    return std::make_unique<AesCbc>(direction, MakeKey(password), kZeroIv, AesPadding::None);
+  } catch (const CryptoError&) {
+    CryptFailed("Key error.");
+  }
+}
+
+// Whole blocks in, the same number of bytes out; anything else is the cipher failing.
+void CipherUpdate(AesCbc& cipher, const void* in, std::size_t n, void* out, const char* failText) {
+  std::size_t len = 0;
+  try {
+    len = cipher.Update(in, n, out);
+  } catch (const CryptoError&) {
+    CryptFailed(failText);
+  }
+  if (len != n) CryptFailed(failText);
+}
+
 }  // namespace
 
 // ---- gzip -------------------------------------------------------------------------------------------
@@ -118,12 +138,7 @@ bool TqpxGZipCompressor::Decompress(Stream& source, Stream& dest) {
 bool TqpxCrypt::IsEncrypted(Stream& source) { return Peek(source, 3) == "rij"; }
 
 void TqpxCrypt::Crypt(Stream& source, Stream& dest, const std::string& password) {
-  std::unique_ptr<AesCbc> cipher;
-  try {
-    cipher = std::make_unique<AesCbc>(AesCbc::Direction::Encrypt, MakeKey(password), kZeroIv, AesPadding::None);
-  } catch (const CryptoError&) {
-    CryptFailed("Key error.");
-  }
+  std::unique_ptr<AesCbc> cipher = MakeTemplateCipher(AesCbc::Direction::Encrypt, password);
   dest.Write("rij");
   std::vector<char> in(kChunk), out(kChunk + 16);
   std::size_t pending = 0;  // bytes in `in` not yet encrypted (less than a block after each round)
@@ -138,14 +153,8 @@ void TqpxCrypt::Crypt(Stream& source, Stream& dest, const std::string& password)
     }
     std::size_t whole = pending - pending % 16;
     if (whole) {
-      std::size_t len = 0;
-      try {
-        len = cipher->Update(in.data(), whole, out.data());
-      } catch (const CryptoError&) {
-        CryptFailed("EnCrypt error.");
-      }
-      if (len != whole) CryptFailed("EnCrypt error.");
-      dest.Write(out.data(), len);
+      CipherUpdate(*cipher, in.data(), whole, out.data(), "EnCrypt error.");
+      dest.Write(out.data(), whole);
       std::memmove(in.data(), in.data() + whole, pending - whole);
       pending -= whole;
     }
@@ -160,25 +169,14 @@ bool TqpxCrypt::Decrypt(Stream& source, Stream& dest, const std::string& passwor
   if (static_cast<std::uint64_t>(remaining) > MaxSize) CryptFailed("Wrong message length.");
   char magic[3];
   source.ReadExact(magic, 3);
-  std::unique_ptr<AesCbc> cipher;
-  try {
-    cipher = std::make_unique<AesCbc>(AesCbc::Direction::Decrypt, MakeKey(password), kZeroIv, AesPadding::None);
-  } catch (const CryptoError&) {
-    CryptFailed("Key error.");
-  }
+  std::unique_ptr<AesCbc> cipher = MakeTemplateCipher(AesCbc::Direction::Decrypt, password);
   std::vector<char> buf(kChunk);
   while (remaining > 0) {
     std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kChunk), remaining));
     source.ReadExact(buf.data(), n);
     remaining -= static_cast<std::int64_t>(n);
-    std::size_t len = 0;
-    try {
-      len = cipher->Update(buf.data(), n, buf.data());
-    } catch (const CryptoError&) {
-      CryptFailed("DeCrypt error.");
-    }
-    if (len != n) CryptFailed("DeCrypt error.");
-    dest.Write(buf.data(), len);
+    CipherUpdate(*cipher, buf.data(), n, buf.data(), "DeCrypt error.");
+    dest.Write(buf.data(), n);
   }
   return true;
 }
@@ -187,24 +185,13 @@ bool TqpxCrypt::DecryptInPlace(std::string& data, const std::string& password) {
   if (data.compare(0, 3, "rij") != 0) return false;
   const std::size_t size = data.size() - 3;
   if (size % 16 != 0 || size > MaxSize) CryptFailed("Wrong message length.");
-  std::unique_ptr<AesCbc> cipher;
-  try {
-    cipher = std::make_unique<AesCbc>(AesCbc::Direction::Decrypt, MakeKey(password), kZeroIv, AesPadding::None);
-  } catch (const CryptoError&) {
-    CryptFailed("Key error.");
-  }
+  std::unique_ptr<AesCbc> cipher = MakeTemplateCipher(AesCbc::Direction::Decrypt, password);
   // Each chunk is copied out before its plain text lands three bytes further forward.
   std::vector<char> buf(kChunk);
   for (std::size_t off = 0; off < size; off += kChunk) {
     std::size_t n = std::min(kChunk, size - off);
     std::memcpy(buf.data(), data.data() + 3 + off, n);
-    std::size_t len = 0;
-    try {
-      len = cipher->Update(buf.data(), n, buf.data());
-    } catch (const CryptoError&) {
-      CryptFailed("DeCrypt error.");
-    }
-    if (len != n) CryptFailed("DeCrypt error.");
+    CipherUpdate(*cipher, buf.data(), n, buf.data(), "DeCrypt error.");
     std::memcpy(data.data() + off, buf.data(), n);
   }
   data.resize(size);

@@ -82,6 +82,34 @@ std::string TrimLeading(std::string s) {
   throw EPreparedReportError(where + ": element \"" + std::string(element) + "\": " + detail);
 }
 
+// PaperWidth and PaperHeight of a page element, when present, are real sizes in range.
+void CheckPaperAttributes(const std::string& source, const TqpxXMLItem& pe, const std::string& whose,
+                          const std::string& fault) {
+  for (const char* attr : {"PaperWidth", "PaperHeight"}) {
+    if (!pe.PropExists(attr)) continue;
+    long double v = 0;
+    if (!ParseReal(pe.GetProp(attr), v) || !(v > 0 && v <= TqpxPreviewPages::kMaxPaperMillimetres))
+      Fail(source, pe.Name, std::string(attr) + " of " + whose + " " + fault);
+  }
+}
+
+// Visits every object below `top` without recursion; nesting deeper than kMaxObjectDepth fails.
+template <class Visit>
+void WalkObjects(const std::string& source, TqpxXMLItem& top, Visit visit) {
+  std::vector<std::pair<TqpxXMLItem*, int>> work{{&top, 0}};
+  while (!work.empty()) {
+    auto [it, depth] = work.back();
+    work.pop_back();
+    if (depth > kMaxObjectDepth) Fail(source, it->Name, "objects nested too deeply");
+    for (std::size_t k = 0; k < it->Count(); ++k) {
+      TqpxXMLItem& c = (*it)[k];
+      if (depth + 1 > kMaxObjectDepth) Fail(source, c.Name, "objects nested too deeply");
+      visit(c);
+      work.push_back({&c, depth + 1});
+    }
+  }
+}
+
 // The full serialised form of a source object, with its name (which prepared copies take).
 std::string DescriptionOf(TqpxComponent* c) {
   TqpxXMLSerializer ser;
@@ -1092,24 +1120,11 @@ void TqpxPreviewPages::Validate(Data& data, const std::string& source) {
       TqpxXMLItem& pe = sp[i];
       if (pe.Name != "TqpxReportPage")
         Fail(source, pe.Name, "source page " + std::to_string(i) + " is not a report page");
-      for (const char* attr : {"PaperWidth", "PaperHeight"}) {
-        long double v = 0;
-        if (pe.PropExists(attr) && (!ParseReal(pe.GetProp(attr), v) || !(v > 0 && v <= kMaxPaperMillimetres)))
-          Fail(source, pe.Name, std::string(attr) + " of source page " + std::to_string(i) + " is an impossible paper size");
-      }
-      std::vector<std::pair<TqpxXMLItem*, int>> work{{&pe, 0}};
-      while (!work.empty()) {
-        auto [it, depth] = work.back();
-        work.pop_back();
-        if (depth > kMaxObjectDepth) Fail(source, it->Name, "objects nested too deeply");
-        for (std::size_t k = 0; k < it->Count(); ++k) {
-          TqpxXMLItem& c = (*it)[k];
-          if (depth + 1 > kMaxObjectDepth) Fail(source, c.Name, "objects nested too deeply");
-          if (KindOfClass(c.Name, classAllowed_) == ClassKind::Refused)
-            Fail(source, c.Name, "this class cannot appear on a page");
-          work.push_back({&c, depth + 1});
-        }
-      }
+      CheckPaperAttributes(source, pe, "source page " + std::to_string(i), "is an impossible paper size");
+      WalkObjects(source, pe, [&](TqpxXMLItem& c) {
+        if (KindOfClass(c.Name, classAllowed_) == ClassKind::Refused)
+          Fail(source, c.Name, "this class cannot appear on a page");
+      });
       auto page = std::make_unique<TqpxReportPage>();
       TqpxXMLSerializer ser;
       ser.SourceName = source;
@@ -1150,27 +1165,13 @@ void TqpxPreviewPages::Validate(Data& data, const std::string& source) {
     const long n = SourceIndexOfName(pe.Name);
     if (!whole && (n < 0 || n >= static_cast<long>(data.sourcePages.size())))
       Fail(source, pe.Name, "page " + std::to_string(i + 1) + " refers to no source page");
-    for (const char* attr : {"PaperWidth", "PaperHeight"}) {
-      if (!pe.PropExists(attr)) continue;
-      long double v = 0;
-      if (!ParseReal(pe.GetProp(attr), v) || !(v > 0 && v <= kMaxPaperMillimetres))
-        Fail(source, pe.Name, std::string(attr) + " of page " + std::to_string(i + 1) + " is impossible");
-    }
-    std::vector<std::pair<TqpxXMLItem*, int>> work{{&pe, 0}};
-    while (!work.empty()) {
-      auto [it, depth] = work.back();
-      work.pop_back();
-      if (depth > kMaxObjectDepth) Fail(source, it->Name, "objects nested too deeply");
-      for (std::size_t k = 0; k < it->Count(); ++k) {
-        TqpxXMLItem& c = (*it)[k];
-        if (depth + 1 > kMaxObjectDepth) Fail(source, c.Name, "objects nested too deeply");
-        const ClassKind kind = KindOfClass(c.Name, classAllowed_);
-        if (kind == ClassKind::Refused) Fail(source, c.Name, "this class cannot appear on a page");
-        if (!whole && kind == ClassKind::Unknown && !data.dictionary.Exists(c.Name))
-          Fail(source, c.Name, "neither a source object nor a class");
-        work.push_back({&c, depth + 1});
-      }
-    }
+    CheckPaperAttributes(source, pe, "page " + std::to_string(i + 1), "is impossible");
+    WalkObjects(source, pe, [&](TqpxXMLItem& c) {
+      const ClassKind kind = KindOfClass(c.Name, classAllowed_);
+      if (kind == ClassKind::Refused) Fail(source, c.Name, "this class cannot appear on a page");
+      if (!whole && kind == ClassKind::Unknown && !data.dictionary.Exists(c.Name))
+        Fail(source, c.Name, "neither a source object nor a class");
+    });
   }
   const long pageCount = static_cast<long>(pages.Count());
   auto checkPageRef = [&](TqpxXMLItem& it, const char* section) {

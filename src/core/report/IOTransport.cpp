@@ -1,6 +1,7 @@
 #include "core/report/IOTransport.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -100,34 +101,35 @@ void TqpxLoadFromCommand::Run(TqpxReport& report) {
 
 // ---- prepared reports ---------------------------------------------------------------------------
 
-bool SavePreviewPagesToFilter(TqpxCustomPreviewPages& pages, TqpxIOTransportBase& transport,
-                              const std::string& fileName) {
-  transport.FilterAccess = faWrite;
+namespace {
+
+// One transfer of a prepared report through a transport: the stream is handed to the transport's
+// own processing first, else to `body`; the guard closes the transfer on every path.
+bool PreparedTransfer(TqpxCustomPreviewPages& pages, TqpxIOTransportBase& transport, const std::string& fileName,
+                      TqpxFilterAccess access, const std::function<void(Stream&)>& body) {
+  transport.FilterAccess = access;
   if (!fileName.empty()) transport.FileName = fileName;
   transport.Report = pages.Report();
   TransferGuard guard(transport, fileName);
   if (!transport.OpenFilter()) return false;
   Stream* s = transport.GetStream(fileName);
   guard.Take(s);
-  // The store adds the gzip layer itself when the report's options ask for it.
-  if (!transport.DoFilterProcessStream(*s, &pages)) pages.SaveToStream(*s);
+  if (!transport.DoFilterProcessStream(*s, &pages)) body(*s);
   guard.Free();
   return true;
 }
 
+}  // namespace
+
+// The store adds and takes off the gzip layer itself, under its own limits.
+bool SavePreviewPagesToFilter(TqpxCustomPreviewPages& pages, TqpxIOTransportBase& transport,
+                              const std::string& fileName) {
+  return PreparedTransfer(pages, transport, fileName, faWrite, [&](Stream& s) { pages.SaveToStream(s); });
+}
+
 bool LoadPreviewPagesFromFilter(TqpxCustomPreviewPages& pages, TqpxIOTransportBase& transport,
                                 const std::string& fileName) {
-  transport.FilterAccess = faRead;
-  if (!fileName.empty()) transport.FileName = fileName;
-  transport.Report = pages.Report();
-  TransferGuard guard(transport, fileName);
-  if (!transport.OpenFilter()) return false;
-  Stream* s = transport.GetStream(fileName);
-  guard.Take(s);
-  // The store takes a gzip layer off itself, under its own limits.
-  if (!transport.DoFilterProcessStream(*s, &pages)) pages.LoadFromStream(*s);
-  guard.Free();
-  return true;
+  return PreparedTransfer(pages, transport, fileName, faRead, [&](Stream& s) { pages.LoadFromStream(s); });
 }
 
 // ---- open after export ----------------------------------------------------------------------------
