@@ -292,6 +292,101 @@ TEST(EnginePages, PageCountAndPageWithoutData) {
   }
 }
 
+TEST(EnginePages, StartNewPageNeverBreaksBeforeTheFirstRowUnderAMaster) {
+  const std::string bands = Band("TqpxMasterData", "MasterData1", 10, 20, "RowCount=\"2\"", Memo("M", 0, 20, "M[Line]")) +
+                            Band("TqpxDetailData", "DetailData1", 40, 20, "RowCount=\"3\" StartNewPage=\"True\"",
+                                 Memo("D", 0, 20, "D[Line]"));
+  Built b = BuildTemplate(Template(bands));
+  ASSERT_TRUE(b.ok) << b.Errors();
+  std::vector<std::vector<std::string>> pages;
+  for (const auto& p : b.pages) {
+    pages.emplace_back();
+    for (const auto& band : p.bands) pages.back().insert(pages.back().end(), band.texts.begin(), band.texts.end());
+  }
+  EXPECT_EQ(pages, (std::vector<std::vector<std::string>>{{"M1", "D1"}, {"D2"}, {"D3", "M2", "D1"}, {"D2"}, {"D3"}}));
+}
+
+TEST(EnginePages, BandTallerThanAPageIsSplitWithoutAllowSplit) {
+  // 400 high: more than the 302 of the page.
+  const std::string bands = Band("TqpxMasterData", "MasterData1", 10, 400, "RowCount=\"1\"",
+                                 "<TqpxShapeView Name=\"Top\" Left=\"0\" Top=\"0\" Width=\"50\" Height=\"100\"/>"
+                                 "<TqpxShapeView Name=\"Low\" Left=\"0\" Top=\"350\" Width=\"50\" Height=\"40\"/>");
+  Built b = BuildTemplate(Template(bands));
+  ASSERT_TRUE(b.ok) << b.Errors();
+  ASSERT_EQ(b.pages.size(), 2u);
+  EXPECT_EQ(CountBands(b, "MasterData1"), 2);
+  for (const auto& p : b.pages)
+    for (const auto& band : p.bands) EXPECT_LE(band.top + band.height, kPageHeight + 0.01L);
+}
+
+TEST(EngineKeep, BlockTallerThanAPageIsAbandoned) {
+  // A master and 20 rows of 20 make 420: more than a page. The second block moves to a fresh page
+  // once, and is then output across pages rather than moved again.
+  const std::string bands =
+      Band("TqpxMasterData", "MasterData1", 10, 20, "RowCount=\"2\" KeepTogether=\"True\"", Memo("M", 0, 20, "M[Line]")) +
+      Band("TqpxDetailData", "DetailData1", 40, 20, "RowCount=\"20\"", Memo("D", 0, 20, "[Line]"));
+  Built b = BuildTemplate(Template(bands));
+  ASSERT_TRUE(b.ok) << b.Errors();
+  EXPECT_EQ(CountBands(b, "DetailData1"), 40);
+  // 15 bands a page: 15, then 6 before the moved block, then 15 and 6.
+  ASSERT_EQ(b.pages.size(), 4u);
+  EXPECT_EQ(b.pages[1].bands.size(), 6u);
+  EXPECT_EQ(b.pages[2].bands.front().texts.at(0), "M2");
+  ExpectNothingCrossesFooter(b, 0);
+}
+
+TEST(EngineRun, DialogPagesAnsweredByTheHost) {
+  for (bool accept : {true, false}) {
+    SCOPED_TRACE(accept);
+    TqpxReport report;
+    int asked = 0;
+    RegisterEngine();
+    report.Engine().FOnRunDialog = [&](TqpxDialogPage&, bool& accepted) {
+      ++asked;
+      accepted = accept;
+    };
+    const std::string xml = Template(Band("TqpxMasterData", "MasterData1", 10, 20, "RowCount=\"2\""), "", "",
+                                     "<TqpxDialogPage Name=\"DialogPage1\"><TqpxMemoView Name=\"Label1\"/></TqpxDialogPage>");
+    Built b = BuildTemplate(report, xml);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(b.ok, accept) << b.Errors();
+    EXPECT_EQ(b.pages.size(), accept ? 1u : 0u);
+  }
+}
+
+TEST(EnginePages, PrintOnPreviousPageContinuesThePreparedPage) {
+  const std::string second = std::string("<TqpxReportPage ") + test::PageAttrs("PrintOnPreviousPage=\"True\"").replace(0, 12, "Name=\"Page2\"") +
+                             ">" + Band("TqpxMasterData", "MasterData2", 10, 20, "RowCount=\"3\"", Memo("N", 0, 20, "N[Line]")) +
+                             "</TqpxReportPage>";
+  const std::string xml = Template(Band("TqpxMasterData", "MasterData1", 10, 20, "RowCount=\"3\"", Memo("M", 0, 20, "M[Line]")));
+  const std::string both = xml.substr(0, xml.rfind("</TqpxReport>")) + second + "</TqpxReport>";
+  Built b = BuildTemplate(both);
+  ASSERT_TRUE(b.ok) << b.Errors();
+  ASSERT_EQ(b.pages.size(), 1u);
+  EXPECT_EQ(b.Texts(), (std::vector<std::string>{"M1", "M2", "M3", "N1", "N2", "N3"}));
+  long double y = 0;
+  for (const auto& band : b.pages[0].bands) {
+    EXPECT_NEAR(static_cast<double>(band.top), static_cast<double>(y), 0.01) << band.name;
+    y = band.top + band.height;
+  }
+}
+
+TEST(EnginePages, ObjectsOnThePageAppearWhereThePageRunStarts) {
+  const std::string xml = Template(Band("TqpxMasterData", "MasterData1", 10, 20, "RowCount=\"20\"") +
+                                   Memo("Loose", 280, 20, "loose [Page#]", "", 100, 100));
+  Built b = BuildTemplate(xml);
+  ASSERT_TRUE(b.ok) << b.Errors();
+  ASSERT_EQ(b.pages.size(), 2u);
+  for (std::size_t p = 0; p < 2; ++p) {
+    SCOPED_TRACE(p);
+    int found = 0;
+    for (const auto& band : b.pages[p].bands)
+      for (const auto& t : band.texts) found += t.rfind("loose", 0) == 0 && t == "loose " + std::to_string(p + 1);
+    // Once, at the start of the page's run (an overlay band repeats on every page).
+    EXPECT_EQ(found, p == 0 ? 1 : 0);
+  }
+}
+
 // ---- data bands -------------------------------------------------------------------------------------------
 
 TEST(EngineData, MasterDetailNumbersRowsWithinAndThroughout) {
