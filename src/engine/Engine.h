@@ -185,7 +185,6 @@ private:
   TqpxPreviewPages* store_ = nullptr;
   int outputDepth_ = 0;
   bool summaryShowing_ = false;
-  bool overlayBand_ = false;
   bool pageObjectBand_ = false;
   // Kept-header position for multi-column bands (Algorithms 12).
   int keptHeaderPos_ = -1;

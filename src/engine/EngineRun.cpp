@@ -563,11 +563,6 @@ void TqpxEngine::ShowOverlay(bool onTop) {
   if (!overlay || overlay->PrintOnTop != onTop) return;
   const long double y = FCurY;
   FCurY = 0;
-  overlayBand_ = true;
-  struct Flag {
-    bool& f;
-    ~Flag() { f = false; }
-  } flag{overlayBand_};
   ShowBand(overlay);
   FCurY = onTop ? y : 0;
 }
