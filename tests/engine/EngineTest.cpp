@@ -554,6 +554,26 @@ TEST(EngineKeep, KeptBlockMovesWholeWithItsOutlineEntry) {
   }
 }
 
+TEST(EngineKeep, KeepFooterTakesTheLastRowAlong) {
+  // Fifteen rows of 20 fill the page; the footer does not fit below them.
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    const std::string bands =
+        Band("TqpxMasterData", "MasterData1", 10, 20, std::string("RowCount=\"15\"") + (keep ? " KeepFooter=\"True\"" : ""),
+             Memo("M", 0, 20, "[Line]")) +
+        Band("TqpxFooter", "Footer1", 40, 10, "", Memo("F", 0, 10, "f"));
+    Built b = BuildTemplate(Template(bands));
+    ASSERT_TRUE(b.ok) << b.Errors();
+    ASSERT_EQ(b.pages.size(), 2u);
+    std::vector<std::string> second;
+    for (const auto& band : b.pages[1].bands) second.insert(second.end(), band.texts.begin(), band.texts.end());
+    const std::vector<std::string> expected = keep ? std::vector<std::string>{"15", "f"} : std::vector<std::string>{"f"};
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(CountBands(b, "MasterData1"), 15);
+    EXPECT_NEAR(static_cast<double>(b.pages[1].bands.front().top), 0, 0.01);
+  }
+}
+
 std::string Lines(int n) {
   std::string s;
   for (int i = 1; i <= n; ++i) s += "L" + std::to_string(i) + (i < n ? "&#13;&#10;" : "");
