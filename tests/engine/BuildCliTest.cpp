@@ -165,6 +165,26 @@ TEST_F(BuildCli, ExitCodes) {
   }
 }
 
+TEST_F(BuildCli, DialogPagesAreAnsweredUnseenAndVariablesSet) {
+  const std::string out = Path("dialog.qv3");
+  struct Case {
+    std::vector<std::string> extra;
+    const char* title;
+  };
+  for (const Case& c : {Case{{}, "from the template"}, Case{{"--var", "Title='from the command line'"}, "from the command line"}}) {
+    SCOPED_TRACE(c.title);
+    std::vector<std::string> args{"build", test::TestData("engine/dialog-and-variable.qt3"), "-o", out};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto res = test::RunQpx(args);
+    ASSERT_EQ(res.exitCode, 0) << res.Output();
+    EXPECT_NE(res.err.find("dialog page DialogPage1 answered OK unseen"), std::string::npos) << res.err;
+    EXPECT_EQ(Dumped(out, {"TitleText"}), std::vector<std::string>{c.title});
+  }
+  auto quiet = test::RunQpx({"build", test::TestData("engine/dialog-and-variable.qt3"), "-o", out, "--quiet"});
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.Output();
+  EXPECT_EQ(quiet.err, "");
+}
+
 TEST_F(BuildCli, InterruptWritesNothing) {
   const std::string out = Path("long.qv3");
   auto res = test::RunProgram("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "3", test::QpxPath(), "build",
