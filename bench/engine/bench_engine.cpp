@@ -72,7 +72,8 @@ std::string ListTemplate() {
   for (int i = 0; i < 5; ++i)
     memos += "<TqpxMemoView Name=\"Memo" + std::to_string(i) + "\" Left=\"" + std::to_string(i * 140) +
              "\" Top=\"0\" Width=\"130\" Height=\"18\" Text=\"[rows.&#34;" + fields[i] + "&#34;]\"/>";
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TqpxReport><TqpxReportPage Name=\"Page1\" PaperWidth=\"210\" "
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TqpxReport><Datasets><item DataSet=\"rows\" "
+         "DataSetName=\"rows\"/></Datasets><TqpxReportPage Name=\"Page1\" PaperWidth=\"210\" "
          "PaperHeight=\"297\" PaperSize=\"9\" LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">"
          "<TqpxMasterData Name=\"MasterData1\" Top=\"20\" Width=\"718\" Height=\"20\" DataSetName=\"rows\">" +
          memos + "</TqpxMasterData></TqpxReportPage></TqpxReport>";
