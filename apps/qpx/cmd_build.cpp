@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "BuildExport.h"
 #include "Command.h"
 #include "PreparedReport.h"
 #include "core/report/Report.h"
@@ -22,13 +23,16 @@ int RunBuild(Args& args, std::ostream& out, std::ostream& err) {
   auto range = args.Option("pages");
   auto dpiText = args.Option("dpi");
   const bool compress = args.Flag("compress");
+  const ExportArgs exportArgs = TakeExportArgs(args);
   auto files = args.Positional();
   if (files.size() != 1) throw UsageError{"expected one prepared report (.qv3)"};
   if (!output || output->empty()) throw UsageError{"-o OUT.qv3 or -o OUT.png is required"};
   const std::string& file = files[0];
   if (!IsPreparedReportFile(file)) throw UsageError{"templates are built by the band engine, which is not available yet; give a .qv3 file"};
   const bool png = output->size() >= 4 && SameText(std::string_view(*output).substr(output->size() - 4), ".png");
-  if (!png && !IsPreparedReportFile(*output)) throw UsageError{"-o must name a .qv3 or a .png file"};
+  // Any other output goes through the export filter of its format.
+  if (exportArgs.format || (!png && !IsPreparedReportFile(*output)))
+    return ExportPreparedFile(exportArgs, file, range, *output, out, err);
   double dpi = 96;
   if (dpiText) {
     auto [p, ec] = std::from_chars(dpiText->data(), dpiText->data() + dpiText->size(), dpi);

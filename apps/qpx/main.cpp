@@ -54,7 +54,7 @@ const Command kCommands[] = {
      "compile and run a script's main block", &qpx::cli::RunScriptRun},
     {"render", "TEMPLATE --design [--page N] [--dpi D] -o FILE.png",
      "draw a template page as the designer shows it to a PNG", &qpx::cli::RunRender},
-    {"build", "FILE.qv3 -o OUT.qv3|OUT.png [--pages RANGE] [--dpi D] [--compress]",
+    {"build", "FILE.qv3 -o OUT.qv3|OUT.png|OUT.csv [--pages RANGE] [--dpi D] [--compress] [--format F] [--opt NAME=VALUE]... [--quiet]",
      "save a prepared report again, or draw its pages to OUT-N.png", &qpx::cli::RunBuild},
     {nullptr, nullptr, nullptr, nullptr},
 };
