@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -155,6 +156,45 @@ TEST_F(BuildCsv, UnwritableTargetsLoseNothing) {
     EXPECT_EQ(test::ReadAll(dir_ / "old.csv"), "old content");
   }
   sigaction(SIGXFSZ, &old, nullptr);
+}
+
+// What qpx writes to a terminal (a pseudo-terminal stands in for one).
+std::string RunOnTerminal(const std::vector<std::string>& args, int& exitCode) {
+  std::vector<std::string> words{test::QpxPath()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the child has closed the terminal
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return text;
+}
+
+TEST_F(BuildCsv, ProgressLinesOnATerminalOnly) {
+  int code = -1;
+  const std::string shown = RunOnTerminal({"build", report_.string(), "-o", (dir_ / "a.csv").string()}, code);
+  EXPECT_EQ(code, 0) << shown;
+  for (int p = 1; p <= 3; ++p)
+    EXPECT_NE(shown.find("page " + std::to_string(p) + " of 3"), std::string::npos) << shown;
+  const std::string quiet =
+      RunOnTerminal({"build", report_.string(), "-o", (dir_ / "b.csv").string(), "--quiet"}, code);
+  EXPECT_EQ(code, 0) << quiet;
+  EXPECT_EQ(quiet.find("page 1 of 3"), std::string::npos) << quiet;
 }
 
 TEST_F(BuildCsv, InterruptLeavesNoFile) {

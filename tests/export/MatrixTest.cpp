@@ -9,6 +9,7 @@
 
 #include "ExportFixture.h"
 #include "export/base/ExportMatrix.h"
+#include "export/base/ExportRun.h"
 
 namespace qpx {
 namespace {
@@ -297,6 +298,53 @@ TEST(Matrix, ClearResetsExtentsAndKeepsTheMinima) {
   EXPECT_EQ(m.DeltaY(), 0);
   EXPECT_EQ(m.MinLeft(), 30);
   EXPECT_EQ(m.MinTop(), 40);
+}
+
+TEST(Matrix, PicturesAreRenderedIntoTheCache) {
+  Views v;
+  TqpxIEMatrix m;
+  auto* pic = TqpxComponent::Create<TqpxPictureView>(v.band);
+  pic->SetBounds(10, 10, 40, 30);
+  pic->SetPicture(std::make_shared<Picture>(4, 4, 0xFF0000FFu));
+  m.AddObject(pic);
+  auto* huge = TqpxComponent::Create<TqpxPictureView>(v.band);
+  huge->SetBounds(0, 100, 40000, 10);
+  m.AddObject(huge);
+  m.AddObject(v.Memo("after", 0, 200, 10, 10));
+  ASSERT_EQ(m.GetObjectsCount(), 3);
+  ASSERT_EQ(m.Warnings().size(), 1u) << "the picture too large to render is a plain cell";
+  m.Prepare();
+  TqpxIEMObject* o = m.GetObjectById(0);
+  EXPECT_FALSE(o->IsText);
+  ASSERT_GT(o->ImageIndex, 0);
+  ASSERT_NE(o->Image, nullptr);
+  EXPECT_EQ(o->Image->Width(), 40);
+  EXPECT_EQ(o->Image->Height(), 30);
+  // The picture fills the view: a pixel in the middle is the picture's red.
+  EXPECT_EQ(o->Image->PixelColor(20, 15), RGBColor(255, 0, 0));
+  TqpxIEMObject* plain = m.GetObjectById(1);
+  EXPECT_TRUE(plain->IsText);
+  EXPECT_EQ(plain->ImageIndex, -1);
+  EXPECT_EQ(o->Image, nullptr) << "handing out the next object unloads the previous image";
+  EXPECT_NE(m.GetObjectById(0)->Image, nullptr) << "and it is loaded again on demand";
+
+  TqpxIEMatrix noImages;
+  noImages.Images = false;
+  noImages.AddObject(pic);
+  EXPECT_TRUE(noImages.GetObjectById(0)->IsText);
+  EXPECT_EQ(noImages.GetObjectById(0)->ImageIndex, -1);
+}
+
+TEST(Matrix, PageBackgroundOnlyWhenAsked) {
+  test::PreparedReport r({{{"x", 0, 0, 100, 20}}});
+  r.page->SetColor(RGBColor(200, 200, 255));
+  auto bg = MakePageBackground(*r.page);
+  for (bool background : {false, true}) {
+    TqpxIEMatrix m;
+    m.Background = background;
+    m.AddObject(bg.get());
+    EXPECT_EQ(m.GetObjectsCount(), background ? 1 : 0);
+  }
 }
 
 // ---- page by page --------------------------------------------------------------------------------

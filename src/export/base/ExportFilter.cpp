@@ -95,6 +95,7 @@ void TqpxCustomExportFilter::BeforeStart() {
 bool TqpxCustomExportFilter::DoStart() {
   startError_.clear();
   warnings_.clear();
+  files_.clear();
   BeforeStart();
   return Start();
 }

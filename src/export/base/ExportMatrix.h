@@ -118,8 +118,9 @@ public:
   static constexpr std::uint64_t kMaxCells = 64ull * 1024 * 1024;
   static constexpr std::size_t kMaxPositions = 4u * 1024 * 1024;
   static constexpr std::size_t kMaxSplitsPerGap = 100000;
-  // Coordinates beyond this (or not finite) are not placed.
-  static constexpr long double kMaxCoordinate = 1e9L;
+  // An object whose page position lies beyond this (or is not finite) is not placed: no paper is
+  // that large, though nested bands of a hostile report can add up to it.
+  static constexpr long double kMaxCoordinate = 1e8L;
 
   explicit TqpxIEMatrix(bool useFileCache = false, const std::string& tempDir = {}, int cacheType = 0);
   ~TqpxIEMatrix();

@@ -10,6 +10,7 @@
 #include "export/base/ExportFilter.h"
 #include "export/base/PageSelection.h"
 #include "platform/CairoCanvas.h"
+#include "preview/PreviewPages.h"
 
 namespace qpx {
 
@@ -134,6 +135,7 @@ bool LastExportTerminated(const TqpxCustomExportFilter& filter) { return Termina
 bool RunExport(TqpxReport& report, TqpxCustomExportFilter& filter, TqpxCustomPreviewPages* store) {
   TerminatedFilters().erase(&filter);
   TqpxCustomPreviewPages& pages = store ? *store : report.PreviewPages();
+  if (auto* prepared = dynamic_cast<TqpxPreviewPages*>(&pages)) prepared->CopyNo = 0;
   filter.SetCreationTime(ExportCreationTime());
   filter.SetReport(&report);
   filter.DiscardDefaultIOTransport();

@@ -250,6 +250,7 @@ void TqpxCSVExport::Finish() {
   if (!ownStream_) {
     Transport().DoFilterProcessStream(*out, this);
     Transport().FreeStream(out, GetFileName());
+    if (!Transport().Failed()) Files().push_back(GetFileName());
   }
 }
 
