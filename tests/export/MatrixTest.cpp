@@ -300,6 +300,23 @@ TEST(Matrix, ClearResetsExtentsAndKeepsTheMinima) {
   EXPECT_EQ(m.MinTop(), 40);
 }
 
+TEST(Matrix, HeaderFooterFlagsAndDotMatrixFonts) {
+  Views v;
+  auto* header = TqpxComponent::Create<TqpxPageHeader>(v.page);
+  auto* inHeader = TqpxComponent::Create<TqpxMemoView>(header);
+  inHeader->SetBounds(0, 0, 50, 10);
+  inHeader->SetText("h");
+  TqpxIEMatrix m;
+  m.DotMatrix = true;
+  m.SetPageHeader(header);
+  m.AddObject(inHeader);
+  m.AddObject(v.Memo("body", 0, 20, 50, 10));
+  EXPECT_TRUE(m.GetObjectById(0)->Header);
+  EXPECT_FALSE(m.GetObjectById(1)->Header);
+  EXPECT_FALSE(m.GetObjectById(0)->Footer);
+  EXPECT_EQ(m.GetObjectById(1)->Style->Font.size, 9);
+}
+
 TEST(Matrix, PicturesAreRenderedIntoTheCache) {
   Views v;
   TqpxIEMatrix m;

@@ -397,8 +397,8 @@ void TqpxIEMatrix::AddView(TqpxComponent* view) {
   }
 
   if (view->GetParent() && (pageHeader_ || pageFooter_)) {
-    obj->Header = view->GetParent() == reinterpret_cast<TqpxComponent*>(pageHeader_);
-    obj->Footer = view->GetParent() == reinterpret_cast<TqpxComponent*>(pageFooter_);
+    obj->Header = view->GetParent() == static_cast<TqpxComponent*>(pageHeader_);
+    obj->Footer = view->GetParent() == static_cast<TqpxComponent*>(pageFooter_);
   }
   if (w < 0 || h < 0) {
     Warn("Object \"" + view->GetName() + "\" has a negative size and was skipped");
