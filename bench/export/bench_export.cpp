@@ -1,14 +1,15 @@
 // The export matrix on 100,000- and 1,000,000-row lists (AddObject + Prepare; the goal is 10x the
 // rows in at most 12x the time), and CSV export of a 100,000-row report beside Python's csv.writer
-// writing the same rows from the same SQLite file. Both CSV writers' files are compared byte for
-// byte before the ratio is printed.
+// writing the same rows from the same SQLite file (processor time of each side, the interpreter's
+// start included). Both CSV writers' files are compared byte for byte before the ratio is printed.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,14 @@ using namespace qpx;
 
 constexpr int kColumns = 3;
 constexpr int kCsvRows = 100000;
+
+// Processor time of this thread: the machine is shared, and wall time would mostly measure the
+// other processes.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::map<std::string, double>& Seconds() {
   static std::map<std::string, double> s;
@@ -168,9 +177,9 @@ void BM_CsvExport(benchmark::State& state) {
     TqpxCSVExport csv;
     csv.SetShowDialog(false);
     csv.SetFileName(out.string());
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuSeconds();
     const bool ok = r.report.Export(csv);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = CpuSeconds() - t0;
     if (!ok) state.SkipWithError("export failed");
     state.SetIterationTime(s);
     Seconds()["ours"] = s;
@@ -179,6 +188,23 @@ void BM_CsvExport(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kCsvRows) * kColumns, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CsvExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor under the CSV export: reading every prepared page back from the store.
+void BM_StorePageWalk(benchmark::State& state) {
+  static CsvReport& r = *new CsvReport;
+  long long objects = 0;
+  for (auto _ : state) {
+    objects = 0;
+    for (int i = 0; i < r.store->GetCount(); ++i) {
+      TqpxComponent* page = r.store->GetPage(i);
+      for (std::size_t b = 0; b < page->Objects().Count(); ++b) objects += page->Objects()[b]->Objects().Count();
+    }
+  }
+  if (objects != static_cast<long long>(kCsvRows) * kColumns) state.SkipWithError("objects missing");
+  state.counters["cells_per_second"] =
+      benchmark::Counter(static_cast<double>(kCsvRows) * kColumns, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_StorePageWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const char* kPython = R"(
 import csv, sqlite3, sys
@@ -197,11 +223,13 @@ void BM_PythonCsvWriter(benchmark::State& state) {
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
     int status = 1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rusage ru{};
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) ::wait4(pid, &status, 0, &ru);
+    // The child's own processor time, as ours is measured.
+    const double s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                     static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
     if (status != 0) state.SkipWithError("python3 failed");
     state.SetIterationTime(s);
     Seconds()["python"] = s;

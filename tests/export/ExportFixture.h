@@ -1,7 +1,11 @@
 #pragma once
 // Prepared pages made directly through the store, the way the band engine fills it: every text
 // sits in a band of its own at the text's top.
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>

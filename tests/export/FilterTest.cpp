@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ExportFixture.h"
+#include "export/base/ExportDialogModel.h"
 #include "export/base/ExportRun.h"
 #include "meta/ClassInfo.h"
 
@@ -321,6 +322,56 @@ TEST(ExportRun, PagePlacementAndBackground) {
   // The second page of mirrored margins is placed by its right margin.
   EXPECT_NEAR(static_cast<double>(f.Positions[1].first), 20 * 3.77953, 1e-9);
   EXPECT_EQ(f.Names.front(), "_pagebackground");
+}
+
+}  // namespace
+}  // namespace qpx
+
+namespace qpx {
+namespace {
+
+TEST(ExportDialogModel, LoadsAndWritesBackTheChoices) {
+  test::RegisterExportAll();
+  TqpxReport report;
+  report.FileName = "/reports/sales.qt3";
+  TqpxCSVExport csv;
+  csv.SetReport(&report);
+  csv.SetOpenAfterExport(true);
+  TqpxExportDialogModel m;
+  m.Load(csv, 1);
+  EXPECT_EQ(csv.GetFileName(), "sales.csv") << "the report's name is proposed";
+  EXPECT_EQ(m.Range, prAll);
+  EXPECT_TRUE(m.OpenAfterExport);
+  EXPECT_FALSE(m.SaveToVisible);
+  m.TypePages("1,3a-5");
+  EXPECT_EQ(m.Range, prPages);
+  EXPECT_EQ(m.PageText, "1,3-5");
+  m.OpenAfterExport = false;
+  m.Save(csv);
+  EXPECT_EQ(csv.GetPageNumbers(), "1,3-5");
+  EXPECT_FALSE(csv.GetCurPage());
+  EXPECT_FALSE(csv.GetOpenAfterExport());
+  m.Range = prCurrent;
+  m.Save(csv);
+  EXPECT_TRUE(csv.GetCurPage());
+  EXPECT_EQ(csv.GetPageNumbers(), "");
+  EXPECT_FALSE(TqpxExportDialogModel::AcceptsKey('x'));
+  EXPECT_TRUE(TqpxExportDialogModel::AcceptsKey(8));
+}
+
+TEST(ExportDialogModel, SlaveExportsCannotOpenTheFile) {
+  test::RegisterExportAll();
+  TqpxCSVExport csv;
+  csv.SetSlaveExport(true);
+  csv.SetOpenAfterExport(true);
+  TqpxExportDialogModel m;
+  m.Load(csv, 3);
+  EXPECT_FALSE(m.OpenAfterExportVisible);
+  EXPECT_FALSE(m.OpenAfterExportEnabled);
+  EXPECT_FALSE(csv.GetOpenAfterExport());
+  EXPECT_TRUE(m.SaveToVisible);
+  EXPECT_FALSE(m.SaveToEnabled);
+  EXPECT_EQ(csv.GetFileName(), "") << "no name is proposed for a slave export";
 }
 
 }  // namespace
