@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "BuildExport.h"
+
 namespace qpx {
 class TqpxPreviewPages;
 class TqpxReport;
@@ -13,12 +15,13 @@ class TqpxReport;
 
 namespace qpx::cli {
 
-enum class BuildOutput { Qv3, Png, Unknown };
+enum class BuildOutput { Qv3, Png, Export };
 BuildOutput BuildOutputOf(const std::string& path);
 
 struct BuildRequest {
   std::string input, output;
-  BuildOutput format = BuildOutput::Unknown;
+  BuildOutput format = BuildOutput::Export;
+  ExportArgs exportArgs;
   std::optional<std::string> pages;
   double dpi = 96;
   bool compress = false;

@@ -1,12 +1,13 @@
-// qpx build INPUT -o OUT.qv3|OUT.png [--pages RANGE] [--dpi D] [--compress] [--quiet]
-//   [--db URI]... [--var NAME=VALUE]... [--password P]
+// qpx build INPUT -o OUT.qv3|OUT.png|OUT.csv... [--pages RANGE] [--dpi D] [--compress] [--quiet]
+//   [--db URI]... [--var NAME=VALUE]... [--password P] [--format F] [--opt NAME=VALUE]...
 // INPUT is a template (built by the band engine) or a prepared report (.qv3, saved again); the
-// output is a prepared report or its pages drawn into OUT-N.png files.
+// output is a prepared report, its pages drawn into OUT-N.png files, or an export format.
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <ostream>
 
+#include "BuildExport.h"
 #include "BuildTemplate.h"
 #include "Command.h"
 #include "PreparedReport.h"
@@ -22,7 +23,7 @@ namespace qpx::cli {
 BuildOutput BuildOutputOf(const std::string& path) {
   if (path.size() >= 4 && SameText(std::string_view(path).substr(path.size() - 4), ".png")) return BuildOutput::Png;
   if (IsPreparedReportFile(path)) return BuildOutput::Qv3;
-  return BuildOutput::Unknown;
+  return BuildOutput::Export;
 }
 
 namespace {
@@ -67,6 +68,8 @@ int DrawPages(TqpxPreviewPages& store, const BuildRequest& request, const std::v
 
 int WriteBuildOutput(TqpxPreviewPages& store, TqpxReport& report, const BuildRequest& request, bool wasCompressed,
                      std::ostream& out, std::ostream& err) {
+  if (request.format == BuildOutput::Export)
+    return ExportPreparedReport(request.exportArgs, report, store, request.pages, request.output, out, err);
   const int count = store.GetCount();
   std::vector<int> pages;
   if (request.pages) {
@@ -90,10 +93,9 @@ int WriteBuildOutput(TqpxPreviewPages& store, TqpxReport& report, const BuildReq
       return kOk;
     case BuildOutput::Png:
       return DrawPages(store, request, pages, out, err);
-    case BuildOutput::Unknown:
+    case BuildOutput::Export:
       break;
   }
-  err << "qpx build: " << request.output << ": unknown output format\n";
   return kUsage;
 }
 
@@ -104,21 +106,19 @@ int RunBuild(Args& args, std::ostream& out, std::ostream& err) {
   request.pages = args.Option("pages");
   auto dpiText = args.Option("dpi");
   request.compress = args.Flag("compress");
-  request.quiet = args.Flag("quiet");
+  request.exportArgs = TakeExportArgs(args);
+  request.quiet = request.exportArgs.quiet;
   request.dbs = args.Options("db");
   request.vars = args.Options("var");
   request.password = args.Option("password");
   auto files = args.Positional();
   if (files.size() != 1) throw UsageError{"expected one template or prepared report (.qv3)"};
-  if (!output || output->empty()) throw UsageError{"-o OUT.qv3 or -o OUT.png is required"};
+  if (!output || output->empty()) throw UsageError{"-o OUT.qv3, OUT.png or an export file (OUT.csv...) is required"};
   request.input = files[0];
   request.output = *output;
-  request.format = BuildOutputOf(request.output);
-  if (request.format == BuildOutput::Unknown) {
-    // Unknown output format.
-    throw UsageError{"-o must name a .qv3 or a .png file"};
-  }
-  if (request.pages && request.format != BuildOutput::Png) throw UsageError{"--pages applies to pictures only"};
+  // Any output other than a prepared report or pictures goes through the export filter of its format.
+  request.format = request.exportArgs.format ? BuildOutput::Export : BuildOutputOf(request.output);
+  if (request.pages && request.format == BuildOutput::Qv3) throw UsageError{"--pages applies to pictures and exports only"};
   if (dpiText) {
     auto [p, ec] = std::from_chars(dpiText->data(), dpiText->data() + dpiText->size(), request.dpi);
     if (ec != std::errc() || p != dpiText->data() + dpiText->size() || !(request.dpi >= 10 && request.dpi <= 1200))

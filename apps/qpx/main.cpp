@@ -55,9 +55,9 @@ const Command kCommands[] = {
     {"render", "TEMPLATE --design [--page N] [--dpi D] -o FILE.png",
      "draw a template page as the designer shows it to a PNG", &qpx::cli::RunRender},
     {"build",
-     "TEMPLATE|FILE.qv3 -o OUT.qv3|OUT.png [--db URI]... [--var NAME=VALUE]... [--pages RANGE] [--password P] "
-     "[--dpi D] [--compress] [--quiet]",
-     "build a template (or load a prepared report) and save the pages, or draw them to OUT-N.png",
+     "TEMPLATE|FILE.qv3 -o OUT.qv3|OUT.png|OUT.csv [--db URI]... [--var NAME=VALUE]... [--pages RANGE] "
+     "[--password P] [--dpi D] [--compress] [--format F] [--opt NAME=VALUE]... [--quiet]",
+     "build a template (or load a prepared report) and save the pages, draw them to OUT-N.png, or export them",
      &qpx::cli::RunBuild},
     {nullptr, nullptr, nullptr, nullptr},
 };
