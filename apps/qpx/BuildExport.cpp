@@ -1,5 +1,7 @@
 #include "BuildExport.h"
 
+#include "Interrupt.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,36 +25,6 @@
 namespace qpx::cli {
 
 namespace {
-
-// The report being exported, for the interrupt handler; Terminated is a lock-free atomic.
-std::atomic<TqpxReport*> interruptTarget{nullptr};
-
-extern "C" void OnInterrupt(int) {
-  if (TqpxReport* r = interruptTarget.load()) r->Terminated.store(true);
-}
-
-// Ctrl-C ends the export after the current object instead of killing the process half-way.
-class InterruptGuard {
-public:
-  explicit InterruptGuard(TqpxReport& report) {
-    interruptTarget.store(&report);
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt_);
-    sigaction(SIGTERM, &sa, &oldTerm_);
-  }
-  ~InterruptGuard() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    interruptTarget.store(nullptr);
-  }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-  struct sigaction oldInt_ {}, oldTerm_ {};
-};
 
 // One listed instance of every export filter class, as a window that offers them would hold.
 std::vector<std::unique_ptr<Object>> MakeFilters() {

@@ -9,6 +9,7 @@
 
 #include "BoundData.h"
 #include "BuildTemplate.h"
+#include "Interrupt.h"
 #include "Command.h"
 #include "core/pages/Page.h"
 #include "core/report/Engine.h"
@@ -18,36 +19,6 @@
 #include "preview/PreviewPages.h"
 
 namespace qpx::cli {
-
-namespace {
-
-std::atomic<TqpxReport*> gBuilding{nullptr};
-volatile std::sig_atomic_t gInterrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-  gInterrupted = 1;
-  // A lock-free atomic store: safe in a signal handler. The script is told at the next check.
-  if (TqpxReport* r = gBuilding.load()) r->Terminated.store(true);
-}
-
-// Installs the Ctrl-C handler for the build and puts the previous one back afterwards.
-struct InterruptScope {
-  struct sigaction previous {};
-  explicit InterruptScope(TqpxReport& report) {
-    gInterrupted = 0;
-    gBuilding.store(&report);
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &previous);
-  }
-  ~InterruptScope() {
-    sigaction(SIGINT, &previous, nullptr);
-    gBuilding.store(nullptr);
-  }
-};
-
-}  // namespace
 
 int BuildTemplateFile(const BuildRequest& request, std::ostream& out, std::ostream& err) {
   std::error_code ec;
@@ -88,7 +59,7 @@ int BuildTemplateFile(const BuildRequest& request, std::ostream& out, std::ostre
   const bool progress = !request.quiet && isatty(STDERR_FILENO);
   bool progressShown = false;
   report.OnProgress = [&](TqpxReport& r, int type, int page) {
-    if (gInterrupted) r.SetTerminated(true);
+    if (InterruptGuard::Interrupted()) r.SetTerminated(true);
     if (!progress || type != 0) return;
     err << "\rqpx build: page " << page << "\x1b[K" << std::flush;
     progressShown = true;
@@ -101,11 +72,11 @@ int BuildTemplateFile(const BuildRequest& request, std::ostream& out, std::ostre
 
   bool ok = false;
   {
-    InterruptScope scope(report);
+    InterruptGuard guard(report);
     ok = report.PrepareReport();
   }
   if (progressShown) err << "\r\x1b[K" << std::flush;
-  if (gInterrupted) {
+  if (InterruptGuard::Interrupted()) {
     err << "qpx build: interrupted; nothing written\n";
     return kFailed;
   }
