@@ -3,7 +3,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE_GEN   := -G Ninja
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test bench tsan fuzz clean
 
 all: build
 
@@ -29,6 +29,17 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	tools/run-benchmarks.sh build-bench
 
+# Tests where threads share state (a stop request from another thread, pages and pictures drawn
+# by two threads), run again under ThreadSanitizer; they run in `make test` as ordinary tests too.
+TSAN_TARGETS := test_script_events test_script_interp test_preview test_graphics
+TSAN_TESTS   := ReportStop\.TerminatedSetFromAnotherThread|RunLimits\.TerminateFromAnotherThread|RunLimits\.AHostFlagStops|PreviewThreads\.|PictureCache\.ReadersOnSeveralThreads
+
+tsan: deps
+	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQPX_TSAN=ON >/dev/null
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	cd build-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error
+
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQPX_FUZZ=ON -DQPX_TESTS=OFF >/dev/null
@@ -36,4 +47,4 @@ fuzz: deps
 	tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-tsan build-fuzz

@@ -17,19 +17,30 @@ import sys
 
 
 def load_results(folder):
-    runs = {}
+    """Results by (program, name), and the load averages each program saw when it started."""
+    runs, loads = {}, {}
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".json"):
             continue
-        with open(os.path.join(folder, name)) as f:
-            data = json.load(f)
+        try:
+            with open(os.path.join(folder, name)) as f:
+                data = json.load(f)
+        except ValueError:
+            print("unreadable results (the program stopped early?): " + name, file=sys.stderr)
+            continue
         program = name[:-5]
+        load = data.get("context", {}).get("load_avg")
+        if load:
+            loads[program] = load
         for b in data.get("benchmarks", []):
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "mean":
                 continue
             key = b.get("run_name") or b["name"]
             runs[(program, key)] = b
-    return runs
+            # A pair may name a benchmark without the minimum time it was given.
+            short = "/".join(p for p in key.split("/") if not p.startswith("min_time:"))
+            runs.setdefault((program, short), b)
+    return runs, loads
 
 
 def value(bench, metric):
@@ -53,13 +64,19 @@ def machine():
     return "%s, %d cores, %s" % (model, os.cpu_count() or 0, platform.platform())
 
 
+def load_text(loads):
+    if not loads:
+        return "not recorded"
+    return "; ".join("%s %s" % (p, ", ".join("%.1f" % x for x in l)) for p, l in sorted(loads.items()))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("pairs")
     ap.add_argument("results")
     ap.add_argument("--results", dest="results_md")
     args = ap.parse_args()
-    runs = load_results(args.results)
+    runs, loads = load_results(args.results)
     rows, missing = [], []
     with open(args.pairs) as f:
         for line in f:
@@ -82,12 +99,14 @@ def main():
     table = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     table += ["| " + " | ".join(r) + " |" for r in rows]
     print("\n".join(table))
+    print("load average at the start of each program: " + load_text(loads))
     for m in missing:
         print("missing result: " + m, file=sys.stderr)
     if args.results_md:
         stamp = datetime.date.today().isoformat()
         block = ["<!-- ratio table: written by tools/bench-table.py -->", "## All pairs", "",
                  "Latest run of `make bench` (Release build): %s, on %s." % (stamp, machine()), "",
+                 "Load average (1, 5, 15 minutes) as each program started: %s." % load_text(loads), "",
                  "Ratio: how many times the peer's speed we reach (above 1: faster than the peer).", ""]
         block += table
         if missing:

@@ -9,14 +9,23 @@ out="$dir/bench-results"
 rm -rf "$out"
 mkdir -p "$out"
 found=0
+failed=()
 while IFS= read -r prog; do
   found=1
   name=$(basename "$prog")
-  echo "== $name"
-  "$prog" --benchmark_out="$out/$name.json" --benchmark_out_format=json
+  echo "== $name ($(cut -d' ' -f1-3 /proc/loadavg))"
+  # One program failing (its peers disagreeing, a server that would not start) still lets the
+  # others run and the table show what they measured.
+  if ! "$prog" --benchmark_out="$out/$name.json" --benchmark_out_format=json; then
+    failed+=("$name")
+  fi
 done < <(find "$dir/bench" -type f -name 'bench_*' -perm -u+x | sort)
 if [ "$found" = 0 ]; then
   echo "no benchmark programs in $dir/bench"
   exit 1
 fi
 /usr/bin/python3 "$here/bench-table.py" "$here/../bench/pairs.tsv" "$out" --results "$here/../bench/RESULTS.md"
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "failed: ${failed[*]}" >&2
+  exit 1
+fi

@@ -219,8 +219,15 @@ void TqpxPreviewPages::DropCachedPage(int index) {
   }
 }
 
-void TqpxPreviewPages::LockPage(int index) { lockedPage_ = index; }
-void TqpxPreviewPages::UnlockPage() { lockedPage_ = -1; }
+void TqpxPreviewPages::LockPage(int index) {
+  std::lock_guard lock(readLock_);
+  lockedPage_ = index;
+}
+
+void TqpxPreviewPages::UnlockPage() {
+  std::lock_guard lock(readLock_);
+  lockedPage_ = -1;
+}
 
 int TqpxPreviewPages::GetCount() { return static_cast<int>(d_->pagesItem->Count()); }
 
@@ -241,6 +248,7 @@ int TqpxPreviewPages::UnloadedPageCount() {
 }
 
 TqpxComponent* TqpxPreviewPages::GetPage(int index) {
+  std::lock_guard lock(readLock_);
   TqpxXMLItem* item = PageItem(index);
   if (!item) return nullptr;
   for (auto it = pageCache_.begin(); it != pageCache_.end(); ++it) {
@@ -349,6 +357,7 @@ void TqpxPreviewPages::ReadObjects(TqpxXMLItem& item, TqpxComponent* parent, Tqp
 }
 
 void TqpxPreviewPages::GetPageSize(int index, long double& width, long double& height) {
+  std::lock_guard lock(readLock_);
   width = height = 0;
   TqpxXMLItem* item = PageItem(index);
   if (!item) return;
@@ -372,6 +381,7 @@ void TqpxPreviewPages::GetPageSize(int index, long double& width, long double& h
 
 void TqpxPreviewPages::DrawPage(int index, Canvas& canvas, long double scaleX, long double scaleY, long double offsetX,
                                 long double offsetY, bool highlightEditable) {
+  std::lock_guard lock(readLock_);
   auto* page = dynamic_cast<TqpxReportPage*>(GetPage(index));
   if (!page) return;
   const bool swap = page->MirrorMargins && index % 2 == 1;

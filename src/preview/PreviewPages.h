@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,9 @@ private:
 
   std::unique_ptr<Data> d_;
   TqpxOutline outline_;
+  // Preview and export may read pages on their own threads: the page cache (and the pages it
+  // hands out, which drawing changes for a moment) is used by one reader at a time.
+  std::recursive_mutex readLock_;
   std::list<CachedPage> pageCache_;
   std::vector<std::unique_ptr<TqpxReportPage>> retired_;
   int lockedPage_ = -1;

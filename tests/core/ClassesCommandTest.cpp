@@ -3,10 +3,11 @@
 
 #include <regex>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/QpxRun.h"
 
 namespace {
 
@@ -15,17 +16,9 @@ struct CommandRun {
   std::string out;
 };
 
-CommandRun Qpx(const std::string& args) {
-  std::string cmd = std::string(QPX_QPX_EXE) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  CommandRun r{-1, {}};
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+CommandRun Qpx(const std::vector<std::string>& args) {
+  qpx::test::RunResult r = qpx::test::RunQpx(args);
+  return {r.exitCode, r.Output()};
 }
 
 std::vector<std::string> FirstWords(const std::string& text) {
@@ -43,7 +36,7 @@ std::vector<std::string> FirstWords(const std::string& text) {
 }
 
 TEST(ClassesCommand, ListsPropertiesBaseFirstInDeclarationOrder) {
-  CommandRun r = Qpx("classes TqpxReportComponent --all");
+  CommandRun r = Qpx({"classes", "TqpxReportComponent", "--all"});
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<std::string> words = FirstWords(r.out);
   std::vector<std::string> expected = {"Name", "Tag", "Font", "Left", "Top", "Width", "Height", "ParentFont",
@@ -56,20 +49,20 @@ TEST(ClassesCommand, ListsPropertiesBaseFirstInDeclarationOrder) {
   EXPECT_NE(r.out.find("Anchors            set TqpxAnchorsKind"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[fraLeft,fraTop]"), std::string::npos);
   // Without --all only the published ones.
-  CommandRun pub = Qpx("classes tqpxcomponent");
+  CommandRun pub = Qpx({"classes", "tqpxcomponent"});
   ASSERT_EQ(pub.status, 0);
   EXPECT_EQ(FirstWords(pub.out), (std::vector<std::string>{"Name", "Tag", "Description", "IndexTag"}));
 }
 
 TEST(ClassesCommand, ListAndUnknownClass) {
-  CommandRun all = Qpx("classes");
+  CommandRun all = Qpx({"classes"});
   ASSERT_EQ(all.status, 0);
   // The column is as wide as the longest class name, which grows with the classes registered.
   EXPECT_TRUE(std::regex_search(all.out, std::regex("\n *TqpxComponent +TComponent\n"))) << all.out;
-  CommandRun bad = Qpx("classes TNoSuchThing");
+  CommandRun bad = Qpx({"classes", "TNoSuchThing"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("unknown class \"TNoSuchThing\""), std::string::npos);
-  EXPECT_EQ(Qpx("classes A B").status, 2);
+  EXPECT_EQ(Qpx({"classes", "A", "B"}).status, 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "demodata/DataFolder.h"
+#include "support/QpxRun.h"
 
 namespace {
 
@@ -21,23 +22,10 @@ struct Output {
   std::string text;
 };
 
-// Runs a shell command line and collects its standard output.
-Output Capture(const std::string& command) {
-  Output out{-1, {}};
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.text.append(buf.data(), n);
-  int st = pclose(p);
-  out.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+// Runs a program (no shell) and collects its standard output and error together.
+Output Capture(const std::string& program, const std::vector<std::string>& args) {
+  qpx::test::RunResult r = qpx::test::RunProgram(program, args);
+  return {r.exitCode, r.Output()};
 }
 
 std::string ReadAll(const fs::path& p) {
@@ -59,7 +47,7 @@ fs::path DemoDb() { return fs::path(qpx::FindDataFolder()) / "demo.db"; }
 fs::path NorthwindDb() { return fs::path(qpx::FindDataFolder()) / "northwind.db"; }
 
 std::string Sqlite3(const fs::path& db, const std::string& sql) {
-  Output o = Capture("sqlite3 -readonly " + Quote(db.string()) + " " + Quote(sql) + " 2>&1");
+  Output o = Capture("/usr/bin/sqlite3", {"-readonly", db.string(), sql});
   EXPECT_EQ(o.status, 0) << sql << "\n" << o.text;
   return o.text;
 }
@@ -100,7 +88,7 @@ TEST(DemoDbFiles, RegeneratingGivesIdenticalBytes) {
   fs::path base = fs::temp_directory_path() / ("qpx-regen-" + std::to_string(::getpid()));
   fs::remove_all(base);
   for (const char* sub : {"a", "b"}) {
-    Output o = Capture(Quote(QPX_DEMODB_GEN) + " " + Quote((base / sub).string()) + " 2>&1");
+    Output o = Capture(QPX_DEMODB_GEN, {(base / sub).string()});
     ASSERT_EQ(o.status, 0) << o.text;
   }
   for (const char* file : {"demo.db", "northwind.db"}) {
@@ -113,10 +101,13 @@ TEST(DemoDbFiles, RegeneratingGivesIdenticalBytes) {
   fs::remove_all(base);
 }
 
-Output Qpx(const std::string& args) { return Capture(Quote(QPX_QPX_EXE) + " data " + args + " 2>&1"); }
+Output Qpx(std::vector<std::string> args) {
+  args.insert(args.begin(), "data");
+  return Capture(qpx::test::QpxPath(), args);
+}
 
 TEST(QpxData, ListsTheFifteenDatasetsWithAliases) {
-  Output o = Qpx("");
+  Output o = Qpx({});
   ASSERT_EQ(o.status, 0) << o.text;
   std::vector<std::string> names;
   for (const std::string& line : Split(o.text, '\n'))
@@ -131,7 +122,7 @@ TEST(QpxData, ListsTheFifteenDatasetsWithAliases) {
 }
 
 TEST(QpxData, PrintsSalesWithItsFortySixAliasedColumns) {
-  Output o = Qpx("Sales --limit 3");
+  Output o = Qpx({"Sales", "--limit", "3"});
   ASSERT_EQ(o.status, 0) << o.text;
   std::vector<std::string> lines = Split(o.text, '\n');
   ASSERT_EQ(lines.size(), 4u) << o.text;
@@ -145,39 +136,39 @@ TEST(QpxData, PrintsSalesWithItsFortySixAliasedColumns) {
   EXPECT_EQ(header[45], "List Price");
   for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(Split(lines[i] + "\t.", '\t').size(), 47u) << lines[i];
 
-  Output csv = Qpx("Items --format csv --limit 2");
+  Output csv = Qpx({"Items", "--format", "csv", "--limit", "2"});
   ASSERT_EQ(csv.status, 0) << csv.text;
   EXPECT_EQ(csv.text.substr(0, csv.text.find("\r\n")), "Order No,Item No,Part No,Part Name,Qty,Price,Discount,Total,Extended Price");
 }
 
 TEST(QpxData, BadRequestsFail) {
   struct Case {
-    const char* args;
+    std::vector<std::string> args;
     int status;
     const char* says;
   } cases[] = {
-      {"NoSuchDataset", 1, "no dataset named 'NoSuchDataset'"},
-      {"Sales --limit many", 2, "--limit"},
-      {"Sales --format xml", 2, "unknown format"},
-      {"--db sqlite:/nonexistent/x.db", 1, "Database file not found"},
-      {"--db 'postgresql://u:hunter2@/x?host=/nonexistent&connect_timeout=2'", 1, "u:****@"},
+      {{"NoSuchDataset"}, 1, "no dataset named 'NoSuchDataset'"},
+      {{"Sales", "--limit", "many"}, 2, "--limit"},
+      {{"Sales", "--format", "xml"}, 2, "unknown format"},
+      {{"--db", "sqlite:/nonexistent/x.db"}, 1, "Database file not found"},
+      {{"--db", "postgresql://u:hunter2@/x?host=/nonexistent&connect_timeout=2"}, 1, "u:****@"},
   };
   for (const Case& c : cases) {
     Output o = Qpx(c.args);
-    EXPECT_EQ(o.status, c.status) << c.args << "\n" << o.text;
-    EXPECT_NE(o.text.find(c.says), std::string::npos) << c.args << "\n" << o.text;
+    EXPECT_EQ(o.status, c.status) << testing::PrintToString(c.args) << "\n" << o.text;
+    EXPECT_NE(o.text.find(c.says), std::string::npos) << testing::PrintToString(c.args) << "\n" << o.text;
     EXPECT_EQ(o.text.find("hunter2"), std::string::npos) << o.text;
   }
 }
 
 TEST(QpxData, AnyDatabaseOffersItsTables) {
-  Output o = Qpx("--db " + Quote("sqlite:" + NorthwindDb().string()) + " MapOrders --limit 1");
+  Output o = Qpx({"--db", "sqlite:" + NorthwindDb().string(), "MapOrders", "--limit", "1"});
   ASSERT_EQ(o.status, 0) << o.text;
   EXPECT_EQ(o.text.substr(0, 8), "OrderID\t");
   fs::path other = fs::temp_directory_path() / ("qpx-other-" + std::to_string(::getpid()) + ".db");
   fs::remove(other);
-  Capture("sqlite3 " + Quote(other.string()) + " \"CREATE TABLE t (x INTEGER, y TEXT); INSERT INTO t VALUES (1, 'tab' || char(9) || 'here');\"");
-  o = Qpx("--db " + Quote("sqlite:" + other.string()) + " t");
+  Capture("/usr/bin/sqlite3", {other.string(), "CREATE TABLE t (x INTEGER, y TEXT); INSERT INTO t VALUES (1, 'tab' || char(9) || 'here');"});
+  o = Qpx({"--db", "sqlite:" + other.string(), "t"});
   EXPECT_EQ(o.status, 0) << o.text;
   EXPECT_EQ(o.text, "x\ty\n1\ttab\\there\n");
   fs::remove(other);

@@ -1,8 +1,6 @@
 // The demo's datasets seen through report datasets, and templates bound to them by user name.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -14,6 +12,7 @@
 #include "core/data/DataSetList.h"
 #include "core/data/DatabaseBinding.h"
 #include "demodata/ReportData.h"
+#include "support/QpxRun.h"
 
 namespace qpx {
 namespace {
@@ -125,16 +124,10 @@ TEST_F(ReportDataSetsTest, OrdersFollowCustomersThroughTheReportDataSet) {
 
 // ---- qpx check ----------------------------------------------------------------------------------
 
-std::pair<int, std::string> RunQpx(const std::string& args) {
-  std::string cmd = std::string("\"") + QPX_QPX_EXE + "\" " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return {-1, {}};
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+// Exit code, and standard output and error together.
+std::pair<int, std::string> RunQpx(const std::vector<std::string>& args) {
+  test::RunResult r = test::RunQpx(args);
+  return {r.exitCode, r.Output()};
 }
 
 TEST(QpxCheckBinding, DataSetReferencesBindByUserName) {
@@ -150,7 +143,7 @@ TEST(QpxCheckBinding, DataSetReferencesBindByUserName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    auto [status, out] = RunQpx(std::string("check \"") + QPX_TEST_DATA + "/demodata/" + c.file + "\"");
+    auto [status, out] = RunQpx({"check", std::string(QPX_TEST_DATA) + "/demodata/" + c.file});
     EXPECT_EQ(status, c.status) << out;
     if (c.mustHave) {
       EXPECT_NE(out.find(c.mustHave), std::string::npos) << out;
@@ -163,13 +156,13 @@ TEST(QpxCheckBinding, DataSetReferencesBindByUserName) {
 
 TEST(QpxCheckBinding, NamedDatabasesReplaceTheDefault) {
   // Only the northwind database: the demo tables' datasets are gone, so "Customers" is unbound.
-  auto [status, out] = RunQpx(std::string("check --db \"sqlite:") + QPX_BINARY_DIR + "/share/northwind.db\" \"" +
-                              QPX_TEST_DATA + "/demodata/customers.qt3\"");
+  auto [status, out] = RunQpx({"check", "--db", std::string("sqlite:") + QPX_BINARY_DIR + "/share/northwind.db",
+                               std::string(QPX_TEST_DATA) + "/demodata/customers.qt3"});
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("Dataset \"Customers\" does not exist"), std::string::npos) << out;
 
-  auto [bad, badOut] = RunQpx(std::string("check --db sqlite:/nonexistent/none.db \"") + QPX_TEST_DATA +
-                              "/demodata/customers.qt3\"");
+  auto [bad, badOut] = RunQpx({"check", "--db", "sqlite:/nonexistent/none.db",
+                               std::string(QPX_TEST_DATA) + "/demodata/customers.qt3"});
   EXPECT_EQ(bad, 1) << badOut;
   EXPECT_NE(badOut.find("none.db"), std::string::npos) << badOut;
 }

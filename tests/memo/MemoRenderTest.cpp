@@ -6,26 +6,15 @@
 #include <sstream>
 #include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/Picture.h"
+#include "support/QpxRun.h"
 
 namespace qpx {
 namespace {
 
 namespace fs = std::filesystem;
-
-int RunQpx(const std::string& args, std::string& output) {
-  const fs::path log = fs::temp_directory_path() / ("qpx-memo-render-" + std::to_string(::getpid()) + ".log");
-  const int rc = std::system(("\"" + std::string(QPX_QPX_EXE) + "\" " + args + " > \"" + log.string() + "\" 2>&1").c_str());
-  std::ifstream in(log);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  output = ss.str();
-  fs::remove(log);
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 // Pixels that are not white strictly inside a rectangle given in report units, at `scale` pixels
 // per unit; a margin of a few pixels keeps the design-time corner marks out.
@@ -41,12 +30,9 @@ int InkInside(const Picture& pic, double left, double top, double width, double 
 TEST(MemoRender, DesignRenderingShowsTheTexts) {
   if (!fs::exists(QPX_QPX_EXE)) GTEST_SKIP() << "qpx not built";
   const fs::path png = fs::temp_directory_path() / ("qpx-memo-" + std::to_string(::getpid()) + ".png");
-  std::string out;
-  ASSERT_EQ(RunQpx("render \"" + std::string(QPX_TEST_DATA) + "/memo/render.qt3\" --design --dpi 192 -o \"" +
-                       png.string() + "\"",
-                   out),
-            0)
-      << out;
+  test::RunResult r = test::RunQpx(
+      {"render", std::string(QPX_TEST_DATA) + "/memo/render.qt3", "--design", "--dpi", "192", "-o", png.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.Output();
   Picture pic = DecodePictureFile(png.string());
   fs::remove(png);
   ASSERT_EQ(pic.Width(), 756);  // 100 mm at 192 dpi

@@ -10,13 +10,14 @@ namespace {
 
 using test::Fixture;
 using test::Quote;
+using test::Cmd;
 using test::RunQpx;
 using test::Slurp;
 
 std::string Tree(const std::string& file, const std::string& extra = {}) {
-  auto r = RunQpx("check --tree " + Quote(file) + " " + extra);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  return r.output;
+  auto r = RunQpx(Cmd({"check", "--tree", file}, extra));
+  EXPECT_EQ(r.exitCode, 0) << r.Output();
+  return r.Output();
 }
 
 struct Variant {
@@ -39,14 +40,14 @@ TEST(ConvertTest, WrittenTemplatesReloadToTheSameTreeAndBytes) {
     SCOPED_TRACE(v.name);
     test::TempDir dir;
     std::string first = dir.File("first.qt3"), second = dir.File("second.qt3");
-    std::string pw = *v.password ? std::string("--password ") + Quote(v.password) : std::string();
-    auto r = RunQpx("convert " + Quote(Fixture("sample.qt3")) + " " + Quote(first) + " " + v.options);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string pw = *v.password ? std::string("--password ") + v.password : std::string();
+    auto r = RunQpx(Cmd({"convert", Fixture("sample.qt3"), first}, v.options));
+    ASSERT_EQ(r.exitCode, 0) << r.Output();
     std::string bytes = Slurp(first);
     EXPECT_EQ(bytes.rfind(v.magic, 0), 0u);
     EXPECT_EQ(Tree(first, pw), original);
-    r = RunQpx("convert " + Quote(first) + " " + Quote(second) + " " + pw);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = RunQpx(Cmd({"convert", first, second}, pw));
+    ASSERT_EQ(r.exitCode, 0) << r.Output();
     EXPECT_EQ(Slurp(second), bytes);
     if (std::string(v.options).find("compress") != std::string::npos) {
       EXPECT_EQ(std::system(("gzip -t " + Quote(first)).c_str()), 0);
@@ -58,8 +59,8 @@ TEST(ConvertTest, WrittenTemplatesReloadToTheSameTreeAndBytes) {
 TEST(ConvertTest, PlainOutputKeepsTheTemplatesContent) {
   test::TempDir dir;
   std::string out = dir.File("out.qt3");
-  auto r = RunQpx("convert " + Quote(Fixture("sample.qt3")) + " " + Quote(out));
-  ASSERT_EQ(r.exitCode, 0) << r.output;
+  auto r = RunQpx({"convert", Fixture("sample.qt3"), out});
+  ASSERT_EQ(r.exitCode, 0) << r.Output();
   std::string text = Slurp(out);
   for (const char* expected : {
            "<TqpxReport Version=\"2021.0.6\" DotMatrixReport=\"False\" EngineOptions.DoublePass=\"True\"",
@@ -82,71 +83,71 @@ TEST(ConvertTest, PlainOutputKeepsTheTemplatesContent) {
 TEST(ConvertTest, WrongPasswordIsRefused) {
   test::TempDir dir;
   std::string enc = dir.File("enc.qt3");
-  ASSERT_EQ(RunQpx("convert " + Quote(Fixture("sample.qt3")) + " " + Quote(enc) + " --encrypt right").exitCode, 0);
+  ASSERT_EQ(RunQpx({"convert", Fixture("sample.qt3"), enc, "--encrypt", "right"}).exitCode, 0);
   for (const std::string& how : {std::string("--password wrong"), std::string()}) {
-    auto r = RunQpx("check " + Quote(enc) + " " + how);
+    auto r = RunQpx(Cmd({"check", enc}, how));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.output, "Invalid password\n");
+    EXPECT_EQ(r.Output(), "Invalid password\n");
   }
   // The environment answers the password question of a headless run.
-  auto r = RunQpx("check " + Quote(enc), "QPX_PASSWORD=right");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  auto r = RunQpx({"check", enc}, test::WithEnv("QPX_PASSWORD", "right"));
+  EXPECT_EQ(r.exitCode, 0) << r.Output();
   // convert refuses too, and leaves no output behind.
-  r = RunQpx("convert " + Quote(enc) + " " + Quote(dir.File("x.qt3")) + " --password nope");
+  r = RunQpx({"convert", enc, dir.File("x.qt3"), "--password", "nope"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.qt3")));
 }
 
 TEST(ConvertTest, UnknownClassGivesOneLineAndTheRestLoads) {
-  auto r = RunQpx("check --tree " + Quote(Fixture("unknown-class.qt3")));
+  auto r = RunQpx({"check", "--tree", Fixture("unknown-class.qt3")});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.output.rfind("Cannot find class TqpxChartView (\"" + Fixture("unknown-class.qt3") +
+  EXPECT_EQ(r.Output().rfind("Cannot find class TqpxChartView (\"" + Fixture("unknown-class.qt3") +
                                "\", line 4, column 3)\nTqpxReport - (0, 0, 0, 0)\n",
                            0),
             0u)
-      << r.output;
-  EXPECT_EQ(r.output.find("Cannot find class", 1), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("\n  TqpxReportComponent Before (0, 0, 0, 0)\n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("\n  TqpxReportComponent After (0, 0, 0, 0)\n"), std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find("Chart1"), std::string::npos);
-  EXPECT_EQ(r.output.find("InsideChart"), std::string::npos);
+      << r.Output();
+  EXPECT_EQ(r.Output().find("Cannot find class", 1), std::string::npos) << r.Output();
+  EXPECT_NE(r.Output().find("\n  TqpxReportComponent Before (0, 0, 0, 0)\n"), std::string::npos) << r.Output();
+  EXPECT_NE(r.Output().find("\n  TqpxReportComponent After (0, 0, 0, 0)\n"), std::string::npos) << r.Output();
+  EXPECT_EQ(r.Output().find("Chart1"), std::string::npos);
+  EXPECT_EQ(r.Output().find("InsideChart"), std::string::npos);
   // Converting would drop the unreadable part: refused, nothing written.
   test::TempDir dir;
-  r = RunQpx("convert " + Quote(Fixture("unknown-class.qt3")) + " " + Quote(dir.File("o.qt3")));
+  r = RunQpx({"convert", Fixture("unknown-class.qt3"), dir.File("o.qt3")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.output.find("Cannot find class TqpxChartView"), std::string::npos);
+  EXPECT_NE(r.Output().find("Cannot find class TqpxChartView"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.File("o.qt3")));
 }
 
 TEST(ConvertTest, BrokenInputsFailWithAReason) {
   test::TempDir dir;
-  auto r = RunQpx("check " + Quote(Fixture("truncated.qt3")));
+  auto r = RunQpx({"check", Fixture("truncated.qt3")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.output.find("Invalid file format"), std::string::npos) << r.output;
+  EXPECT_NE(r.Output().find("Invalid file format"), std::string::npos) << r.Output();
 
   // A compressed template whose checksum field was changed.
   std::string gz = dir.File("gz.qt3");
-  ASSERT_EQ(RunQpx("convert " + Quote(Fixture("sample.qt3")) + " " + Quote(gz) + " --compress").exitCode, 0);
+  ASSERT_EQ(RunQpx({"convert", Fixture("sample.qt3"), gz, "--compress"}).exitCode, 0);
   std::string bytes = Slurp(gz);
   bytes[5] ^= 0x55;
   std::string bad = dir.File("bad.qt3");
   WriteFileAtomically(bad, [&](Stream& s) { s.Write(bytes); });
-  r = RunQpx("check " + Quote(bad));
+  r = RunQpx({"check", bad});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.output, "Stream decompress error\n");
+  EXPECT_EQ(r.Output(), "Stream decompress error\n");
 
   // An encrypted block of a wrong length.
   std::string enc = dir.File("enc.qt3");
   WriteFileAtomically(enc, [&](Stream& s) { s.Write(std::string("rij0123456789")); });
-  r = RunQpx("check " + Quote(enc) + " --password x");
+  r = RunQpx({"check", enc, "--password", "x"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.output, "Wrong message length.\n");
+  EXPECT_EQ(r.Output(), "Wrong message length.\n");
 
-  r = RunQpx("check " + Quote(dir.File("missing.qt3")));
+  r = RunQpx({"check", dir.File("missing.qt3")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.output.find("missing.qt3"), std::string::npos);
-  EXPECT_EQ(RunQpx("check").exitCode, 2);
-  EXPECT_EQ(RunQpx("convert " + Quote(Fixture("sample.qt3"))).exitCode, 2);
+  EXPECT_NE(r.Output().find("missing.qt3"), std::string::npos);
+  EXPECT_EQ(RunQpx({"check"}).exitCode, 2);
+  EXPECT_EQ(RunQpx({"convert", Fixture("sample.qt3")}).exitCode, 2);
 }
 
 TEST(ConvertTest, FailedWriteKeepsTheOldFile) {
@@ -154,7 +155,7 @@ TEST(ConvertTest, FailedWriteKeepsTheOldFile) {
   std::string out = dir.File("out.qt3");
   WriteFileAtomically(out, [&](Stream& s) { s.Write(std::string("old content")); });
   // The output folder does not exist: nothing may be half written, the old file is untouched.
-  auto r = RunQpx("convert " + Quote(Fixture("sample.qt3")) + " " + Quote(dir.File("no/such/dir/out.qt3")));
+  auto r = RunQpx({"convert", Fixture("sample.qt3"), dir.File("no/such/dir/out.qt3")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(Slurp(out), "old content");
   std::size_t files = 0;

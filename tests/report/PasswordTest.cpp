@@ -189,11 +189,11 @@ TEST_F(PasswordTest, AnEncryptedTemplateCutShortIsAnError) {
   // shorter template.
   test::TempDir dir;
   std::string whole = dir.File("whole.qt3");
-  ASSERT_EQ(test::RunQpx("convert " + test::Quote(Fixture("sample.qt3")) + " " + test::Quote(whole) + " --encrypt k").exitCode,
+  ASSERT_EQ(test::RunQpx({"convert", Fixture("sample.qt3"), whole, "--encrypt", "k"}).exitCode,
             0);
   std::string bytes = test::Slurp(whole);
   ASSERT_EQ(bytes.rfind("rij", 0), 0u);
-  EXPECT_EQ(test::RunQpx("check " + test::Quote(whole) + " --password k").exitCode, 0);
+  EXPECT_EQ(test::RunQpx({"check", whole, "--password", "k"}).exitCode, 0);
 
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "compressed" : "plain");
@@ -213,13 +213,13 @@ TEST_F(PasswordTest, AnEncryptedTemplateCutShortIsAnError) {
     EXPECT_NE(r.Errors()[0].find("cut short"), std::string::npos) << r.Errors()[0];
     EXPECT_TRUE(r.Objects().Empty());
 
-    auto run = test::RunQpx("check " + test::Quote(cut) + " --password k");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find(cut + ": The encrypted template is cut short"), std::string::npos) << run.output;
+    auto run = test::RunQpx({"check", cut, "--password", "k"});
+    EXPECT_EQ(run.exitCode, 1) << run.Output();
+    EXPECT_NE(run.Output().find(cut + ": The encrypted template is cut short"), std::string::npos) << run.Output();
     std::string out = dir.File("out.qt3");
-    run = test::RunQpx("convert " + test::Quote(cut) + " " + test::Quote(out) + " --password k");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("cut short"), std::string::npos) << run.output;
+    run = test::RunQpx({"convert", cut, out, "--password", "k"});
+    EXPECT_EQ(run.exitCode, 1) << run.Output();
+    EXPECT_NE(run.Output().find("cut short"), std::string::npos) << run.Output();
     EXPECT_FALSE(std::filesystem::exists(out));
   }
 }

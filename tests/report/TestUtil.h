@@ -1,12 +1,11 @@
 #pragma once
-// Helpers shared by the report tests: fixtures, temporary folders and running the qpx program.
-#include <cstdio>
+// Helpers shared by the report tests: fixtures, temporary folders and qpx's arguments.
 #include <filesystem>
 #include <string>
-
-#include <sys/wait.h>
+#include <vector>
 
 #include "platform/Stream.h"
+#include "support/QpxRun.h"
 
 namespace qpx::test {
 
@@ -30,23 +29,22 @@ private:
   std::string path_;
 };
 
-struct RunResult {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr
-};
+// `fixed` followed by the blank-separated words of `words`: option lists written as one text.
+inline std::vector<std::string> Cmd(std::vector<std::string> fixed, const std::string& words = {}) {
+  std::size_t at = 0;
+  while ((at = words.find_first_not_of(' ', at)) != std::string::npos) {
+    std::size_t end = words.find(' ', at);
+    fixed.push_back(words.substr(at, end - at));
+    at = end;
+  }
+  return fixed;
+}
 
-// Runs `qpx ARGS` through the shell (arguments are quoted by the caller).
-inline RunResult RunQpx(const std::string& args, const std::string& env = {}) {
-  RunResult r;
-  std::string cmd = env + (env.empty() ? "" : " ") + "'" + std::string(QPX_QPX_EXE) + "' " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+// Options that add one variable to qpx's environment.
+inline RunOptions WithEnv(const std::string& name, const std::string& value) {
+  RunOptions o;
+  o.env = {{name, value}};
+  return o;
 }
 
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }

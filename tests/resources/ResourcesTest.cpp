@@ -196,40 +196,32 @@ TEST(QpxStrings, ALanguageFileThatIsNoRegularFileIsRefused) {
 
 struct RunResult {
   int status;
-  std::string out;
+  std::string out;  // standard output and error together
 };
 
-RunResult RunQpx(const std::string& args) {
-  std::string cmd = std::string("'") + QPX_QPX_EXE + "' " + args + " 2>&1";
-  RunResult r{-1, {}};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+RunResult RunQpx(const std::vector<std::string>& args) {
+  test::RunResult r = test::RunQpx(args);
+  return {r.exitCode, r.Output()};
 }
 
 TEST(QpxStrings, PrintsOneTextPerLineAndOverlaysLanguageFiles) {
-  RunResult r = RunQpx("strings clErrors 163 noSuchName '!bang' SIdUndeclared");
+  RunResult r = RunQpx({"strings", "clErrors", "163", "noSuchName", "!bang", "SIdUndeclared"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "The following error(s) have occured:\n"
                    "File\n"
                    "noSuchName\n"
                    "bang\n"
                    "Undeclared identifier: \n");
-  RunResult de = RunQpx("strings 163 8900 --lang '" + Data("german.lng") + "'");
+  RunResult de = RunQpx({"strings", "163", "8900", "--lang", Data("german.lng")});
   ASSERT_EQ(de.status, 0) << de.out;
   EXPECT_EQ(de.out, "Datei\nSend by E-mail\n");
-  RunResult missing = RunQpx("strings 163 --lang '" + Data("nope.lng") + "'");
+  RunResult missing = RunQpx({"strings", "163", "--lang", Data("nope.lng")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("nope.lng"), std::string::npos) << missing.out;
-  RunResult broken = RunQpx("strings 163 --lang '" + Data("broken.lng") + "'");
+  RunResult broken = RunQpx({"strings", "163", "--lang", Data("broken.lng")});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.out.find("Invalid file format"), std::string::npos) << broken.out;
-  EXPECT_EQ(RunQpx("strings").status, 2);
+  EXPECT_EQ(RunQpx({"strings"}).status, 2);
 }
 
 }  // namespace

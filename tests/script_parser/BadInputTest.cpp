@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Helpers.h"
+#include "support/SeedReplay.h"
 
 namespace qpx::script::test {
 namespace {
@@ -63,15 +64,13 @@ TEST(ScriptParserBadInput, BinaryGarbageEndsWithAnError) {
 }
 
 TEST(ScriptParserBadInput, FuzzSeedsAndKeptCrashers) {
-  const std::string dir = std::string(QPX_TEST_DATA) + "/fuzz/fuzz_script_parser";
+  // The first byte picks the language.
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::string data = ReadFile(entry.path().string());
-    if (data.empty()) continue;
+  qpx::test::ReplaySeeds("fuzz_script_parser", [&](const std::string& data) {
+    if (data.empty()) return;
     ++files;
-    Check(std::string_view(data).substr(1), kLanguages[static_cast<unsigned char>(data[0]) % 4],
-          entry.path().filename().string());
-  }
+    Check(std::string_view(data).substr(1), kLanguages[static_cast<unsigned char>(data[0]) % 4], "seed");
+  });
   EXPECT_GT(files, 0);
 }
 

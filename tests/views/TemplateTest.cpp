@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/XMLSerializer.h"
@@ -14,6 +13,7 @@
 #include "core/report/Report.h"
 #include "core/views/View.h"
 #include "platform/Stream.h"
+#include "support/QpxRun.h"
 
 namespace qpx {
 namespace {
@@ -140,17 +140,12 @@ TEST_F(Templates, CircularChildChainInATemplateIsAnErrorLine) {
   EXPECT_FALSE(a->GetChild() && b->GetChild());
 }
 
-int RunQpx(const std::string& args, std::string* output = nullptr) {
-  const fs::path log = fs::temp_directory_path() / ("qpx-render-" + std::to_string(::getpid()) + ".log");
-  int rc = std::system(("\"" + std::string(QPX_QPX_EXE) + "\" render " + args + " > \"" + log.string() + "\" 2>&1").c_str());
-  if (output) {
-    std::ifstream in(log);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    *output = ss.str();
-  }
-  fs::remove(log);
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+// `qpx render ARGS`: its exit code, with standard output and error together in `output`.
+int RunRender(std::vector<std::string> args, std::string* output = nullptr) {
+  args.insert(args.begin(), "render");
+  test::RunResult r = test::RunQpx(args);
+  if (output) *output = r.Output();
+  return r.exitCode;
 }
 
 TEST_F(Templates, RenderDesignDrawsObjectsWhereTheTemplatePutsThem) {
@@ -170,7 +165,7 @@ TEST_F(Templates, RenderDesignDrawsObjectsWhereTheTemplatePutsThem) {
   report.SaveToFile(tpl);
 
   std::string out;
-  ASSERT_EQ(RunQpx("\"" + tpl + "\" --design --dpi 192 -o \"" + png + "\"", &out), 0) << out;
+  ASSERT_EQ(RunRender({tpl, "--design", "--dpi", "192", "-o", png}, &out), 0) << out;
   Picture pic = DecodePictureFile(png);
   // Landscape A4 at 192 dpi.
   EXPECT_EQ(pic.Width(), 2 * 1123);
@@ -186,10 +181,10 @@ TEST_F(Templates, RenderDesignDrawsObjectsWhereTheTemplatePutsThem) {
   EXPECT_EQ(at(-2, -2), clWhite);            // outside the printable area
 
   std::string err;
-  EXPECT_EQ(RunQpx("\"" + tpl + "\" --design --page 3 -o \"" + png + "\"", &err), 1);
+  EXPECT_EQ(RunRender({tpl, "--design", "--page", "3", "-o", png}, &err), 1);
   EXPECT_NE(err.find("page 3"), std::string::npos) << err;
-  EXPECT_EQ(RunQpx("\"" + tpl + "\" -o \"" + png + "\"", &err), 2) << err;
-  EXPECT_EQ(RunQpx("\"" + (dir / "missing.qt3").string() + "\" --design --output x.png", &err), 1);
+  EXPECT_EQ(RunRender({tpl, "-o", png}, &err), 2) << err;
+  EXPECT_EQ(RunRender({(dir / "missing.qt3").string(), "--design", "--output", "x.png"}, &err), 1);
   EXPECT_NE(err.find("missing.qt3"), std::string::npos) << err;
   fs::remove_all(dir);
 }
@@ -198,7 +193,7 @@ TEST_F(Templates, RenderDesignFixture) {
   if (!fs::exists(QPX_QPX_EXE)) GTEST_SKIP() << "qpx not built";
   const fs::path png = fs::temp_directory_path() / ("qpx-views-fixture-" + std::to_string(::getpid()) + ".png");
   std::string out;
-  ASSERT_EQ(RunQpx("\"" + std::string(QPX_TEST_DATA) + "/views/design.qt3\" --design -o \"" + png.string() + "\"", &out), 0)
+  ASSERT_EQ(RunRender({std::string(QPX_TEST_DATA) + "/views/design.qt3", "--design", "-o", png.string()}, &out), 0)
       << out;
   Picture pic = DecodePictureFile(png.string());
   fs::remove(png);

@@ -75,7 +75,8 @@ void TqpxReport::ApplyConnectionName(const std::string& name) {
 
 void TqpxReport::SetTerminated(bool value) {
   Terminated = value;
-  if (value) reportScript_->Script().Terminate();
+  // Another thread may call this while the run is still making its program.
+  if (value) reportScript_->RequestStop();
 }
 
 void TqpxReport::DoParamEvent(const std::string& procName, std::vector<Value>& args, bool runAlways) {

@@ -60,6 +60,7 @@ TqpxReportScript::TqpxReportScript(TqpxReport& report) : report_(report) { Regis
 TqpxReportScript::~TqpxReportScript() {
   // The cache's wrappers point into the report's program.
   cache_.reset();
+  published_.store(nullptr, std::memory_order_release);
   script_.reset();
 }
 
@@ -74,8 +75,13 @@ TqsScript& TqpxReportScript::Script() {
     script_->AddedBy = kReportOwner;
     RegisterReportFunctions();
     script_->AddedBy = saved;
+    published_.store(script_.get(), std::memory_order_release);
   }
   return *script_;
+}
+
+void TqpxReportScript::RequestStop() {
+  if (TqsScript* s = published_.load(std::memory_order_acquire)) s->Terminate();
 }
 
 TqpxExpressionCache& TqpxReportScript::ExpressionCache() {

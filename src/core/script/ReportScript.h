@@ -1,6 +1,7 @@
 #pragma once
 // The script side of a report: its program, expression evaluation on behalf of its objects and the
 // functions reports add for expressions. The report owns one and forwards Calc and lookups to it.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -51,6 +52,8 @@ public:
   void Clear();
   TqsScript& Script();
   TqpxExpressionCache& ExpressionCache();
+  // Safe from any thread: asks the program, if one was made, to stop before its next statement.
+  void RequestStop();
 
   // Registers the report's objects, datasets, variables and functions with its program, compiles the
   // template's script and (when asked) runs its main block. Errors go to the report's error list.
@@ -97,6 +100,8 @@ private:
 
   TqpxReport& report_;
   std::unique_ptr<TqsScript> script_;
+  // The program once it exists, for other threads: script_ itself is made lazily by the running one.
+  std::atomic<TqsScript*> published_{nullptr};
   std::unique_ptr<TqpxExpressionCache> cache_;
   std::vector<HostFunction> hostFunctions_;
   // Variables being evaluated right now (lower-case names), to stop a variable that refers to itself.

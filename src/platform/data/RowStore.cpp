@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace qpx {
 
@@ -122,26 +125,60 @@ void RowStore::AddBytes(std::string_view v) {
   PushString(IsTextKind(k) ? CellType::Text : CellType::Bytes, v);
 }
 
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+}
+
+RowStore::Block::Block(std::size_t size) : bytes(size) {
+  if (size < kHugePage) {
+    data = ::operator new(size);
+    return;
+  }
+  // Over-map by one huge page and trim, which leaves an aligned region.
+  void* p = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  auto start = reinterpret_cast<std::uintptr_t>(p);
+  auto aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) ::munmap(p, aligned - start);
+  if (start + kHugePage > aligned) ::munmap(reinterpret_cast<void*>(aligned + size), start + kHugePage - aligned);
+  data = reinterpret_cast<void*>(aligned);
+  mapped = true;
+  ::madvise(data, size, MADV_HUGEPAGE);  // only advice: without huge pages it is ordinary memory
+}
+
+RowStore::Block::~Block() {
+  if (!data) return;
+  if (mapped) ::munmap(data, bytes);
+  else ::operator delete(data);
+}
+
 void RowStore::NewChunk() {
-  chunks_.push_back(std::make_unique_for_overwrite<Slot[]>(kChunkSlots));
+  std::size_t c = chunks_.size();
+  std::size_t slots = c < kGrowing ? kFirstSlots << c : kMaxSlots;
+  chunks_.emplace_back(slots * sizeof(Slot));
+  chunkSlots_ = slots;
+  slotBytes_ += slots * sizeof(Slot);
   used_ = 0;
 }
 
 char* RowStore::TextSpace(std::size_t n) {
   if (n > textLeft_) {
-    std::size_t size = std::max(n, kTextBlock);
-    text_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    std::size_t grown = text_.empty() ? kFirstText : std::min(kMaxText, text_.back().bytes * 2);
+    std::size_t size = std::max(n, grown);
+    text_.emplace_back(size);
     textBytes_ += size;
     textLeft_ = size;
   }
   // Blocks fill from their end down, so the last block's free space is always at its start.
   textLeft_ -= n;
-  return text_.back().get() + textLeft_;
+  return static_cast<char*>(text_.back().data) + textLeft_;
 }
 
 void RowStore::Clear() {
   chunks_.clear();
-  used_ = kChunkSlots;
+  chunkSlots_ = 0;
+  used_ = 0;
+  slotBytes_ = 0;
   rows_ = 0;
   text_.clear();
   textLeft_ = 0;
