@@ -140,7 +140,10 @@ void TqpxEngine::ShowGroupHeaders(std::vector<TqpxGroupHeader*>& chain, std::siz
     SyncRunValues();
     groupValues_[gh] = FReport->Calc(gh->Condition);
     gh->LastValue = groupValues_[gh];
+    if (gh->KeepTogether) OpenKeep(gh);
     Store().PostProcessor().EnterGroup();
+    // Each group's deferred texts are its own, even when their source texts are alike.
+    Store().PostProcessor().ResetDuplicates(gh->GetName());
     ShowBand(gh);
     if (gh->ReprintOnNewPage && !headerList_.Contains(gh)) headerList_.AddItem(gh, FKeeping, FPageCurX);
     groupOutline_[gh] = AddOutline(*gh);
@@ -152,7 +155,8 @@ void TqpxEngine::ShowGroupHeaders(std::vector<TqpxGroupHeader*>& chain, std::siz
 void TqpxEngine::ShowGroupFooters(TqpxDataBand& band, std::vector<TqpxGroupHeader*>& chain, std::size_t from) {
   for (std::size_t j = chain.size(); j-- > from && !Terminated();) {
     TqpxGroupHeader* gh = chain[j];
-    if (TqpxBand* footer = tree_.Links(gh).Footer) {
+    TqpxBand* footer = tree_.Links(gh).Footer;
+    if (footer) {
       auto* gf = dynamic_cast<TqpxGroupFooter*>(footer);
       if (gf && gf->HideIfSingleDataRecord && tree_.Links(&band).LineN < 3) {
         // Hidden after a one-row group, yet its deferred texts and totals are finished all the same.
@@ -165,9 +169,12 @@ void TqpxEngine::ShowGroupFooters(TqpxDataBand& band, std::vector<TqpxGroupHeade
       }
     }
     headerList_.RemoveItem(gh);
+    if (gh->KeepTogether) CloseKeep(gh);
     if (groupOutline_[gh]) Store().Outline().LevelUp();
     groupOutline_[gh] = false;
-    Store().PostProcessor().LeaveGroup();
+    // Processing the group's finished texts leaves its level: the footer's processing when it has one.
+    if (FLockResetAggregates) Store().PostProcessor().LeaveGroup();
+    else if (!footer) Store().PostProcessor().ProcessExpressions(*FReport, gh, paGroupFinished);
   }
 }
 

@@ -109,6 +109,8 @@ void TqpxEngine::OutputBand(TqpxBand& band) {
       if (!FKeeping) {
         // Again on its new page: page numbers and suppressed repeats start afresh there.
         UnStretch(&band);
+        // The new page's header and footer were current meanwhile; totals are looked up by this band.
+        FCurBand = &band;
         FSecondScriptCall = true;
         Stretch(&band);
         FSecondScriptCall = false;
