@@ -131,6 +131,7 @@ TEST_F(AggregateTotals, GroupPageAndReportTotalsEqualSqlite) {
     std::vector<std::pair<std::string, std::string>> edits;
     bool hideSingle;
     bool convertNulls = false;
+    std::string where = {};  // rows the data band's Filter keeps, as SQL
   };
   const std::vector<Case> cases = {
       {"plain", {}, false},
@@ -142,16 +143,20 @@ TEST_F(AggregateTotals, GroupPageAndReportTotalsEqualSqlite) {
         {"Name=\"GroupCompany\"", "Name=\"GroupCompany\" KeepTogether=\"True\""}},
        false},
       {"ConvertNulls", {{"EngineOptions.ConvertNulls=\"False\"", "EngineOptions.ConvertNulls=\"True\""}}, false, true},
+      // Footers read the last row shown, never a row the filter skipped.
+      {"Filter", {{"Name=\"MasterData1\"", "Name=\"MasterData1\" Filter=\"&#60;Sales.&#34;Qty&#34;&#62; &#62; 5\""}},
+       false, false, "where c.Qty > 5 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string totals = Totals(c.convertNulls);
-    const auto orders = Sql("select cast(b.OrderNo as integer), " + totals + ", count(*) > 1" + kJoins +
-                            "group by a.Company, b.OrderNo order by a.Company, b.OrderNo;");
+    const auto orders = Sql("select cast(b.OrderNo as integer), " + totals + ", max(c.ItemNo), count(*) > 1" + kJoins +
+                            c.where + "group by a.Company, b.OrderNo order by a.Company, b.OrderNo;");
     const auto companies = Sql("select a.Company, " + totals + ", sum(sum(c.Qty)) over (order by a.Company)" + kJoins +
-                               "group by a.Company order by a.Company;");
-    const auto grand = Sql("select " + totals + kJoins + ";");
-    ASSERT_EQ(orders.size(), 200u);
+                               c.where + "group by a.Company order by a.Company;");
+    const auto grand = Sql("select " + totals + kJoins + c.where + ";");
+    const auto rowCount = Sql("select count(*)" + std::string(kJoins) + c.where + ";");
+    ASSERT_GT(orders.size(), 150u);
     ASSERT_EQ(companies.size(), 54u);
     auto shown = Build(c.edits);
 
@@ -160,6 +165,7 @@ TEST_F(AggregateTotals, GroupPageAndReportTotalsEqualSqlite) {
       wantHeaders.push_back({o[0], o[1], o[2]});
       if (!c.hideSingle || o.back() == "1") wantOrders.push_back(std::vector<std::string>(o.begin(), o.end() - 1));
     }
+    // Order footers end with the ItemNo they read: the last shown row's.
     ExpectRows(shown["FO"], wantOrders, 1, "order footers");
     // Header totals are known once the group has ended, and every group has its header.
     ExpectRows(shown["HO"], wantHeaders, 1, "order headers");
@@ -168,7 +174,7 @@ TEST_F(AggregateTotals, GroupPageAndReportTotalsEqualSqlite) {
 
     // Rows: [Line] restarts in every order, [Line#] runs through.
     const auto& rows = shown["R"];
-    ASSERT_EQ(rows.size(), 1000u);
+    ASSERT_EQ(std::to_string(rows.size()), rowCount[0][0]);
     std::string order;
     int line = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
