@@ -69,8 +69,9 @@ protected:
   }
 
   // The fixture with each (from, to) replaced once, built; the texts of every object, by object name.
-  std::map<std::string, std::vector<Shown>> Build(const std::vector<std::pair<std::string, std::string>>& edits) {
-    std::ifstream in(test::TestData("engine/sales-groups.qt3"));
+  std::map<std::string, std::vector<Shown>> Build(const std::vector<std::pair<std::string, std::string>>& edits,
+                                                  const std::string& fixture = "sales-groups.qt3") {
+    std::ifstream in(test::TestData("engine/" + fixture));
     std::stringstream s;
     s << in.rdbuf();
     std::string text = s.str();
@@ -199,6 +200,15 @@ TEST_F(AggregateTotals, GroupPageAndReportTotalsEqualSqlite) {
     }
     EXPECT_NEAR(pages, Num(grand[0][0]), 0.005);
   }
+}
+
+TEST_F(AggregateTotals, DetailFooterTotalsEachCustomersOrders) {
+  auto shown = Build({}, "customer-orders-totals.qt3");
+  const auto want = Sql(
+      "select o.CustNo, total(o.ItemsTotal), count(*) from ORDERS o join CUSTOMER c on c.CustNo = o.CustNo"
+      " group by o.CustNo order by c.Company, o.CustNo;");
+  ASSERT_GT(want.size(), 40u);
+  ExpectRows(shown["CO"], want, 0, "customer footers");
 }
 
 }  // namespace
