@@ -422,6 +422,14 @@ void TqpxAggregateList::EndKeep() {
   for (auto& item : items_) item->EndKeep();
 }
 
+void TqpxAggregateList::KeepLastRow(const TqpxBand* band) {
+  for (auto& item : items_)
+    if (item->FBand == band && item->FIsPageFooter && item->FKeeping && !item->FLastWasKept) {
+      item->DeleteValue();
+      item->Calc();
+    }
+}
+
 void TqpxAggregateList::SaveValue(const TqpxBand* band) {
   for (auto& item : items_)
     if (item->FBand == band) {

@@ -71,6 +71,8 @@ public:
   void ClearValues();
   void StartKeep();
   void EndKeep();
+  // A keep block opened behind the band's latest row: that row leaves the page totals for the block.
+  void KeepLastRow(const TqpxBand* band);
   void SaveValue(const TqpxBand* band);
   void RestoreValue(const TqpxBand* band);
   Value GetValue(const TqpxBand* parentBand, const std::string& complexName, int vColumn = 0);

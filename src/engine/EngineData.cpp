@@ -314,7 +314,10 @@ void TqpxEngine::RunDataBand(TqpxDataBand& band, int depth) {
     FIsFirstBand = false;
     shownAny = true;
     if (band.FooterAfterEach && links.Footer) {
-      if (band.KeepFooter) OpenKeep(&band, keepFooterPos);
+      if (band.KeepFooter) {
+        OpenKeep(&band, keepFooterPos);
+        if (FKeeping && FKeepBand == &band) aggregates_.KeepLastRow(&band);
+      }
       FKeepFooter = true;
       ShowBand(links.Footer);
       FKeepFooter = false;
@@ -343,7 +346,10 @@ void TqpxEngine::RunDataBand(TqpxDataBand& band, int depth) {
     ShowGroupFooters(band, chain, 0);
     if (FKeeping) headerList_.RemoveItem(links.Header);
     if (!band.FooterAfterEach && links.Footer) {
-      if (band.KeepFooter && !keepWithHeader) OpenKeep(&band, keepFooterPos);
+      if (band.KeepFooter && !keepWithHeader) {
+        OpenKeep(&band, keepFooterPos);
+        if (FKeeping && FKeepBand == &band) aggregates_.KeepLastRow(&band);
+      }
       FKeepFooter = true;
       ShowBand(links.Footer);
       FKeepFooter = false;

@@ -77,5 +77,24 @@ TEST(AggregateList, ThousandsOfCallsInOneText) {
   EXPECT_EQ(got, want);
 }
 
+TEST(AggregateList, PageTotalsFollowTheRowAKeptFooterTakesAlong) {
+  // Fifteen rows of 20 fill the page; the footer does not fit below them.
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    const std::string bands =
+        Band("TqpxMasterData", "MasterData1", 10, 20, std::string("RowCount=\"15\"") + (keep ? " KeepFooter=\"True\"" : ""),
+             Memo("M", 0, 20, "[Line]")) +
+        Band("TqpxFooter", "Footer1", 40, 10, "", Memo("F", 0, 10, "[SUM(&lt;Line&gt;)]")) +
+        Band("TqpxPageFooter", "PageFooter1", 100, 2, "", Memo("P", 0, 2, "[SUM(&lt;Line&gt;)]|[COUNT()]"));
+    Built b = BuildTemplate(Template(bands));
+    ASSERT_TRUE(b.ok) << b.Errors();
+    ASSERT_EQ(b.pages.size(), 2u);
+    const std::vector<std::string> want =
+        keep ? std::vector<std::string>{"105|14", "15|1"} : std::vector<std::string>{"120|15", "0|0"};
+    EXPECT_EQ(b.Texts("PageFooter1"), want);
+    EXPECT_EQ(b.Texts("Footer1"), std::vector<std::string>{"120"});
+  }
+}
+
 }  // namespace
 }  // namespace qpx::test
