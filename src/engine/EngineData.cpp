@@ -34,9 +34,15 @@ public:
       src_ = nullptr;
       return;
     }
-    atEnd_ = src_->Eof();
-    if (!atEnd_) here_ = src_->GetBookmark();
-    src_->GotoBookmark(it->second);
+    try {
+      atEnd_ = src_->Eof();
+      if (!atEnd_) here_ = src_->GetBookmark();
+      src_->GotoBookmark(it->second);
+    } catch (const std::exception&) {
+      // A source refreshed meanwhile forgets its marks: the footers read the current row then.
+      if (!atEnd_ && here_ >= 0) src_->GotoBookmark(here_);
+      src_ = nullptr;
+    }
   }
   ~LastShownRow() {
     if (!src_) return;
