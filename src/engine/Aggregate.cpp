@@ -365,11 +365,12 @@ void TqpxAggregateList::ScanDataBand(TqpxDataBand* band, TqpxBandTree& tree, int
     if (links.Header) ScanBand(links.Header, band, links.Footer);
   }
   if (TqpxGroupHeader* first = links.Group)
-    for (TqpxBand* h : tree.Links(first).SubBands)
-      if (TqpxBand* footer = tree.Links(h).Footer) {
-        ScanBand(footer, band);
-        ScanBand(h, band, footer);
-      }
+    for (TqpxBand* h : tree.Links(first).SubBands) {
+      TqpxBand* footer = tree.Links(h).Footer;
+      if (footer) ScanBand(footer, band);
+      // Without a footer the group's end is processed under the header itself.
+      ScanBand(h, band, footer ? footer : h);
+    }
   for (TqpxBand* sub : links.SubBands)
     if (auto* d = dynamic_cast<TqpxDataBand*>(sub)) ScanDataBand(d, tree, depth + 1);
 }

@@ -180,7 +180,13 @@ void TqpxEngine::ShowGroupFooters(TqpxDataBand& band, std::vector<TqpxGroupHeade
     groupOutline_[gh] = false;
     // Processing the group's finished texts leaves its level: the footer's processing when it has one.
     if (FLockResetAggregates) Store().PostProcessor().LeaveGroup();
-    else if (!footer) Store().PostProcessor().ProcessExpressions(*FReport, gh, paGroupFinished);
+    else if (!footer) {
+      TqpxBand* saved = FCurBand;
+      FCurBand = gh;
+      Store().PostProcessor().ProcessExpressions(*FReport, gh, paGroupFinished);
+      FCurBand = saved;
+      aggregates_.Reset(gh);
+    }
   }
 }
 

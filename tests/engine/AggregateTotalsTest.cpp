@@ -78,7 +78,14 @@ protected:
     for (const auto& [from, to] : edits) {
       const auto at = text.find(from);
       EXPECT_NE(at, std::string::npos) << from;
-      if (at != std::string::npos) text.replace(at, from.size(), to);
+      if (at == std::string::npos) continue;
+      if (to.empty()) {
+        // An element removed whole: `from` opens it, the next closing tag of its class ends it.
+        const std::string close = "</" + from.substr(1, from.find(' ') - 1) + ">";
+        text.erase(at, text.find(close, at) + close.size() - at);
+      } else {
+        text.replace(at, from.size(), to);
+      }
     }
     const std::string qt3 = (dir_ / "sales.qt3").string(), qv3 = (dir_ / "sales.qv3").string();
     std::ofstream(qt3) << text;
@@ -133,6 +140,7 @@ TEST_F(AggregateTotals, GroupPageAndReportTotalsEqualSqlite) {
     bool hideSingle;
     bool convertNulls = false;
     std::string where = {};  // rows the data band's Filter keeps, as SQL
+    bool groupFooters = true;
   };
   const std::vector<Case> cases = {
       {"plain", {}, false},
@@ -147,6 +155,10 @@ TEST_F(AggregateTotals, GroupPageAndReportTotalsEqualSqlite) {
       // Footers read the last row shown, never a row the filter skipped.
       {"Filter", {{"Name=\"MasterData1\"", "Name=\"MasterData1\" Filter=\"&#60;Sales.&#34;Qty&#34;&#62; &#62; 5\""}},
        false, false, "where c.Qty > 5 "},
+      // The header's totals are then finished at the group's end all the same.
+      {"no group footers",
+       {{"<TqpxGroupFooter Name=\"FooterOrder\"", ""}, {"<TqpxGroupFooter Name=\"FooterCompany\"", ""}},
+       false, false, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,13 +176,13 @@ TEST_F(AggregateTotals, GroupPageAndReportTotalsEqualSqlite) {
     std::vector<std::vector<std::string>> wantOrders, wantHeaders;
     for (const auto& o : orders) {
       wantHeaders.push_back({o[0], o[1], o[2]});
-      if (!c.hideSingle || o.back() == "1") wantOrders.push_back(std::vector<std::string>(o.begin(), o.end() - 1));
+      if (c.groupFooters && (!c.hideSingle || o.back() == "1")) wantOrders.push_back(std::vector<std::string>(o.begin(), o.end() - 1));
     }
     // Order footers end with the ItemNo they read: the last shown row's.
     ExpectRows(shown["FO"], wantOrders, 1, "order footers");
     // Header totals are known once the group has ended, and every group has its header.
     ExpectRows(shown["HO"], wantHeaders, 1, "order headers");
-    ExpectRows(shown["FC"], companies, 1, "company footers with a running total");
+    ExpectRows(shown["FC"], c.groupFooters ? companies : decltype(companies){}, 1, "company footers with a running total");
     ExpectRows(shown["S"], grand, 0, "summary");
 
     // Rows: [Line] restarts in every order, [Line#] runs through.
