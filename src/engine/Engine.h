@@ -12,6 +12,7 @@
 
 #include "core/pages/Page.h"
 #include "core/report/Engine.h"
+#include "engine/Aggregate.h"
 #include "engine/BandTree.h"
 #include "engine/Stretch.h"
 
@@ -90,6 +91,7 @@ public:
 
   TqpxBandTree& Tree() noexcept { return tree_; }
   TqpxHeaderList& HeaderList() noexcept { return headerList_; }
+  TqpxAggregateList& Aggregates() noexcept { return aggregates_; }
   const std::vector<std::pair<std::string, int>>& HBandNamesTree() const noexcept { return FHBandNamesTree; }
 
   // ---- state of the page being built ----
@@ -142,8 +144,9 @@ private:
   bool FilterPasses(TqpxDataBand& band);
   std::vector<TqpxGroupHeader*> GroupChain(TqpxDataBand& band);
   void ShowGroupHeaders(std::vector<TqpxGroupHeader*>& chain, std::size_t from, bool firstRow);
-  void ShowGroupFooters(std::vector<TqpxGroupHeader*>& chain, std::size_t from);
+  void ShowGroupFooters(TqpxDataBand& band, std::vector<TqpxGroupHeader*>& chain, std::size_t from);
   void CheckGroups(TqpxDataBand& band, std::vector<TqpxGroupHeader*>& chain);
+  void RememberShownRow(TqpxDataBand& band);
   // Adds the band's outline item; true when one was added (the caller leaves its level later).
   bool AddOutline(TqpxBand& band);
   void AdvanceColumn(TqpxDataBand& band, long double rowStartY, int rowStartPos);
@@ -174,6 +177,9 @@ private:
   TqpxStretcher stretcher_;
   TqpxBandTree tree_;
   TqpxHeaderList headerList_;
+  TqpxAggregateList aggregates_;
+  // Rows last shown per data band, so that group footers can read the finished group's last row.
+  std::unordered_map<const TqpxBand*, long long> lastShownRow_;
   std::unordered_map<const TqpxBand*, std::unique_ptr<TqpxUserDataSet>> virtualDataSets_;
   struct SavedGeometry {
     long double left, top, width, height;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/data/DBDataSet.h"
 #include "core/data/DataSet.h"
 #include "core/report/Report.h"
 #include "engine/Engine.h"
@@ -19,6 +20,50 @@ bool SameGroupValue(const Value& a, const Value& b) {
   if (a.IsEmptyOrNull() || b.IsEmptyOrNull()) return a.IsEmptyOrNull() == b.IsEmptyOrNull();
   return a.Kind() == b.Kind() ? a.ToString() == b.ToString() : a.ToString() == b.ToString();
 }
+
+// Puts a dataset back on the last row its band showed while footers are shown, and afterwards where
+// it was. Rows skipped by a filter or the has-data rule are never read this way; a dataset that cannot
+// be positioned stays where it is.
+class LastShownRow {
+public:
+  LastShownRow(TqpxDataSet* ds, const std::unordered_map<const TqpxBand*, long long>& rows, const TqpxBand* band) {
+    auto* db = dynamic_cast<TqpxDBDataset*>(ds);
+    src_ = db ? db->EffectiveSource() : nullptr;
+    auto it = rows.find(band);
+    if (!src_ || !src_->Active() || it == rows.end()) {
+      src_ = nullptr;
+      return;
+    }
+    try {
+      atEnd_ = src_->Eof();
+      if (!atEnd_) here_ = src_->GetBookmark();
+      src_->GotoBookmark(it->second);
+    } catch (const std::exception&) {
+      // A source refreshed meanwhile forgets its marks: the footers read the current row then.
+      if (!atEnd_ && here_ >= 0) src_->GotoBookmark(here_);
+      src_ = nullptr;
+    }
+  }
+  ~LastShownRow() {
+    if (!src_) return;
+    try {
+      if (atEnd_) {
+        while (!src_->Eof()) src_->Next();
+      } else {
+        src_->GotoBookmark(here_);
+        src_->FreeBookmark(here_);
+      }
+    } catch (...) {
+    }
+  }
+  LastShownRow(const LastShownRow&) = delete;
+  LastShownRow& operator=(const LastShownRow&) = delete;
+
+private:
+  TqpxRecordSource* src_ = nullptr;
+  TqpxRecordSource::Bookmark here_ = -1;
+  bool atEnd_ = false;
+};
 
 }  // namespace
 
@@ -95,12 +140,16 @@ void TqpxEngine::ShowGroupHeaders(std::vector<TqpxGroupHeader*>& chain, std::siz
   for (std::size_t j = from; j < chain.size() && !Terminated(); ++j) {
     TqpxGroupHeader* gh = chain[j];
     TqpxBandLinks& links = tree_.Links(gh);
-    if (firstRow) links.LineN = 1;
+    // Levels inside the changed one start counting again.
+    if (firstRow || j > from) links.LineN = 1;
     FReport->CurObject = gh->GetName();
     SyncRunValues();
     groupValues_[gh] = FReport->Calc(gh->Condition);
     gh->LastValue = groupValues_[gh];
+    if (gh->KeepTogether) OpenKeep(gh);
     Store().PostProcessor().EnterGroup();
+    // Each group's deferred texts are its own, even when their source texts are alike.
+    Store().PostProcessor().ResetDuplicates(gh->GetName());
     ShowBand(gh);
     if (gh->ReprintOnNewPage && !headerList_.Contains(gh)) headerList_.AddItem(gh, FKeeping, FPageCurX);
     groupOutline_[gh] = AddOutline(*gh);
@@ -109,14 +158,35 @@ void TqpxEngine::ShowGroupHeaders(std::vector<TqpxGroupHeader*>& chain, std::siz
   }
 }
 
-void TqpxEngine::ShowGroupFooters(std::vector<TqpxGroupHeader*>& chain, std::size_t from) {
+void TqpxEngine::ShowGroupFooters(TqpxDataBand& band, std::vector<TqpxGroupHeader*>& chain, std::size_t from) {
   for (std::size_t j = chain.size(); j-- > from && !Terminated();) {
     TqpxGroupHeader* gh = chain[j];
-    if (TqpxBand* footer = tree_.Links(gh).Footer) ShowBand(footer);
+    TqpxBand* footer = tree_.Links(gh).Footer;
+    if (footer) {
+      auto* gf = dynamic_cast<TqpxGroupFooter*>(footer);
+      if (gf && gf->HideIfSingleDataRecord && tree_.Links(&band).LineN < 3) {
+        // Hidden after a one-row group, yet its deferred texts and totals are finished all the same.
+        if (!FLockResetAggregates) {
+          ProcessBandExpressions(*footer);
+          aggregates_.Reset(footer);
+        }
+      } else {
+        ShowBand(footer);
+      }
+    }
     headerList_.RemoveItem(gh);
+    if (gh->KeepTogether) CloseKeep(gh);
     if (groupOutline_[gh]) Store().Outline().LevelUp();
     groupOutline_[gh] = false;
-    Store().PostProcessor().LeaveGroup();
+    // Processing the group's finished texts leaves its level: the footer's processing when it has one.
+    if (FLockResetAggregates) Store().PostProcessor().LeaveGroup();
+    else if (!footer) {
+      TqpxBand* saved = FCurBand;
+      FCurBand = gh;
+      Store().PostProcessor().ProcessExpressions(*FReport, gh, paGroupFinished);
+      FCurBand = saved;
+      aggregates_.Reset(gh);
+    }
   }
 }
 
@@ -126,12 +196,14 @@ void TqpxEngine::CheckGroups(TqpxDataBand& band, std::vector<TqpxGroupHeader*>& 
     SyncRunValues();
     const Value v = FReport->Calc(chain[i]->Condition);
     if (SameGroupValue(v, groupValues_[chain[i]])) continue;
-    // The footers belong to the rows before the change.
-    TqpxDataSet* ds = DataSetOf(&band);
-    if (ds) ds->Prior();
-    ShowGroupFooters(chain, i);
-    if (ds) ds->Next();
+    {
+      // The footers belong to the rows before the change.
+      LastShownRow back(DataSetOf(&band), lastShownRow_, &band);
+      ShowGroupFooters(band, chain, i);
+    }
     ShowGroupHeaders(chain, i, false);
+    tree_.Links(&band).LineN = 1;
+    Store().PostProcessor().ResetDuplicates(band.GetName());
     return;
   }
 }
@@ -237,6 +309,7 @@ void TqpxEngine::RunDataBand(TqpxDataBand& band, int depth) {
     FCurLine = links.LineN;
     FCurLineThrough = links.LineThrough;
     if (TqpxBand* r = ShowBand(&band)) childFill = r;
+    RememberShownRow(band);
     FKeepHeader = false;
     if (!shownAny && keepWithHeader && !(band.KeepFooter && links.Footer)) {
       CloseKeep(&band);
@@ -253,7 +326,10 @@ void TqpxEngine::RunDataBand(TqpxDataBand& band, int depth) {
     FIsFirstBand = false;
     shownAny = true;
     if (band.FooterAfterEach && links.Footer) {
-      if (band.KeepFooter) OpenKeep(&band, keepFooterPos);
+      if (band.KeepFooter) {
+        OpenKeep(&band, keepFooterPos);
+        if (FKeeping && FKeepBand == &band) aggregates_.KeepLastRow(&band);
+      }
       FKeepFooter = true;
       ShowBand(links.Footer);
       FKeepFooter = false;
@@ -278,10 +354,14 @@ void TqpxEngine::RunDataBand(TqpxDataBand& band, int depth) {
     FLockResetAggregates = true;
   }
   if (shownAny) {
-    ShowGroupFooters(chain, 0);
+    LastShownRow back(ds, lastShownRow_, &band);
+    ShowGroupFooters(band, chain, 0);
     if (FKeeping) headerList_.RemoveItem(links.Header);
     if (!band.FooterAfterEach && links.Footer) {
-      if (band.KeepFooter && !keepWithHeader) OpenKeep(&band, keepFooterPos);
+      if (band.KeepFooter && !keepWithHeader) {
+        OpenKeep(&band, keepFooterPos);
+        if (FKeeping && FKeepBand == &band) aggregates_.KeepLastRow(&band);
+      }
       FKeepFooter = true;
       ShowBand(links.Footer);
       FKeepFooter = false;
@@ -295,6 +375,15 @@ void TqpxEngine::RunDataBand(TqpxDataBand& band, int depth) {
   if (childFill) FillChildRows(band, storePages, pos, outline, anchor, outlineLevel);
   Store().PostProcessor().LeaveData();
   FIsFirstBand = false;
+}
+
+void TqpxEngine::RememberShownRow(TqpxDataBand& band) {
+  auto* db = dynamic_cast<TqpxDBDataset*>(DataSetOf(&band));
+  TqpxRecordSource* src = db ? db->EffectiveSource() : nullptr;
+  if (!src || !src->Active() || src->Eof()) return;
+  auto it = lastShownRow_.find(&band);
+  if (it != lastShownRow_.end()) src->FreeBookmark(it->second);
+  lastShownRow_[&band] = src->GetBookmark();
 }
 
 void TqpxEngine::FillChildRows(TqpxDataBand& band, int storePages, int position, int outline, int anchor,

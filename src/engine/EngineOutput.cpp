@@ -109,6 +109,8 @@ void TqpxEngine::OutputBand(TqpxBand& band) {
       if (!FKeeping) {
         // Again on its new page: page numbers and suppressed repeats start afresh there.
         UnStretch(&band);
+        // The new page's header and footer were current meanwhile; totals are looked up by this band.
+        FCurBand = &band;
         FSecondScriptCall = true;
         Stretch(&band);
         FSecondScriptCall = false;
@@ -117,10 +119,15 @@ void TqpxEngine::OutputBand(TqpxBand& band) {
       FCurBand = &band;
     }
   }
+  // The row counts where it lands: after any page break it caused.
+  if (IsDataNumber(n) && !Terminated()) aggregates_.AddValue(&band, 0);
   if (!split && !Terminated()) PlaceBand(band);
   unstretch.armed = false;
   UnStretch(&band);
-  if (!FLockResetAggregates) ProcessBandExpressions(band);
+  if (!FLockResetAggregates) {
+    ProcessBandExpressions(band);
+    aggregates_.Reset(&band);
+  }
 }
 
 void TqpxEngine::PlaceBand(TqpxBand& band) {
@@ -359,6 +366,7 @@ void TqpxEngine::OpenKeep(TqpxBand* band, int position) {
   keepOutlineLevel_ = Store().Outline().Current();
   FKeepAnchor = Store().GetAnchorCurPosition();
   FKeeping = true;
+  aggregates_.StartKeep();
 }
 
 void TqpxEngine::CloseKeep(TqpxBand* band) {
@@ -367,6 +375,7 @@ void TqpxEngine::CloseKeep(TqpxBand* band) {
 }
 
 void TqpxEngine::BreakAllKeep() {
+  aggregates_.EndKeep();
   FKeepCurY = 0;
   FKeeping = false;
   FKeepBand = nullptr;
@@ -381,6 +390,7 @@ void TqpxEngine::NewPage() {
     if (FCurY - FKeepCurY + k > FPageHeight - FooterHeight() - HeaderHeight(false)) {
       // Taller than a page: moving it would not help, so it stays where it is.
       FKeeping = false;
+      aggregates_.EndKeep();
       if (dynamic_cast<TqpxGroupHeader*>(FKeepBand) && headerList_.Contains(FKeepBand)) {
         headerList_.RemoveItem(FKeepBand);
         headerList_.AddItem(FKeepBand, false, FPageCurX);
@@ -411,6 +421,9 @@ void TqpxEngine::NewPage() {
     Store().ShiftAnchors(FKeepAnchor, top, Store().CurPage());
     FCurY = std::max(FCurY, Store().GetLastY());
     if (droppedHeader && !headerList_.Contains(droppedHeader)) headerList_.AddItem(droppedHeader, false, FPageCurX);
+    // The moved rows belong to this page's totals now.
+    aggregates_.EndKeep();
+    if (FKeeping) aggregates_.StartKeep();
   }
   if (!FPage->OutlineText.empty()) {
     SyncRunValues();

@@ -47,7 +47,7 @@ bool TqpxHeaderList::Contains(const TqpxBand* band) const {
   return false;
 }
 
-TqpxEngine::TqpxEngine(TqpxReport* report) : TqpxCustomEngine(report), stretcher_(report) {}
+TqpxEngine::TqpxEngine(TqpxReport* report) : TqpxCustomEngine(report), stretcher_(report), aggregates_(report) {}
 
 TqpxEngine::~TqpxEngine() = default;
 
@@ -134,6 +134,15 @@ bool TqpxEngine::Initialize() {
     }
     tree_.Prepare(*page, errors);
   }
+  aggregates_.Clear();
+  for (TqpxReportPage* page : ReportPages()) aggregates_.AddItems(*page, tree_);
+  FReport->ReportScript().OnAggregate = [this](const std::string& fn, const std::string& expr, const Value& band,
+                                               int flags) {
+    TqpxBand* b = nullptr;
+    if (band.IsObject()) b = dynamic_cast<TqpxBand*>(band.GetObject());
+    else if (band.IsString()) b = dynamic_cast<TqpxBand*>(FReport->FindObject(band.GetString()));
+    return GetAggregateValue(fn, expr, b, flags);
+  };
   for (const auto& e : errors) FReport->AddError(e);
 
   TqpxDataSet* reportDs = FReport->GetDataSet();
@@ -172,6 +181,8 @@ void TqpxEngine::Finalize() {
   }
   savedBands_.clear();
   virtualDataSets_.clear();
+  FReport->ReportScript().OnAggregate = nullptr;
+  lastShownRow_.clear();
   headerList_.Clear();
   FKeeping = false;
   FKeepBand = nullptr;
@@ -232,6 +243,7 @@ bool TqpxEngine::Run(bool runDialogs, bool clearLast, TqpxComponent* page) {
           FFinalPass = true;
           Store().Run.FinalPass = true;
           groupValues_.clear();
+          aggregates_.ClearValues();
           RunReportPages(only);
         }
         ok = true;
@@ -556,6 +568,8 @@ void TqpxEngine::ShowPageFooter() {
   }
   UnStretch(footer);
   if (print) Store().PostProcessor().ProcessExpressions(*FReport, footer, paPageFinished);
+  // Every page starts its page totals afresh, printed or not.
+  aggregates_.Reset(footer);
 }
 
 void TqpxEngine::ShowOverlay(bool onTop) {
@@ -625,9 +639,9 @@ void TqpxEngine::PrepareShiftTree(TqpxReportComponent* container) {
   if (container) stretcher_.ShiftEngine().PrepareShiftTree(*container);
 }
 
-Value TqpxEngine::GetAggregateValue(const std::string&, const std::string&, TqpxBand*, int) {
-  // Totals come with the aggregate list; until then they have no value.
-  return Value::Null();
+Value TqpxEngine::GetAggregateValue(const std::string& name, const std::string& expression, TqpxBand* band,
+                                    int flags) {
+  return aggregates_.GetValue(FCurBand, FCurVColumn, name, expression, band, flags);
 }
 
 void TqpxEngine::AddAnchor(const std::string& text) {
