@@ -166,6 +166,8 @@ private:
   // keep blocks
   void OpenKeep(TqpxBand* band, int position = -1);
   void CloseKeep(TqpxBand* band);
+  // A data band's footer; with `openKeep` a KeepFooter band keeps it with its last row.
+  void ShowDataFooter(TqpxDataBand& band, TqpxBand* footer, int keepFooterPos, bool openKeep);
 
   // pages and columns
   long double ColumnOffset(int column) const;

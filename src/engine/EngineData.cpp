@@ -326,14 +326,7 @@ void TqpxEngine::RunDataBand(TqpxDataBand& band, int depth) {
     FIsFirstBand = false;
     shownAny = true;
     if (band.FooterAfterEach && links.Footer) {
-      if (band.KeepFooter) {
-        OpenKeep(&band, keepFooterPos);
-        if (FKeeping && FKeepBand == &band) aggregates_.KeepLastRow(&band);
-      }
-      FKeepFooter = true;
-      ShowBand(links.Footer);
-      FKeepFooter = false;
-      if (band.KeepFooter) CloseKeep(&band);
+      ShowDataFooter(band, links.Footer, keepFooterPos, true);
     }
     if (band.KeepTogether && chain.empty()) CloseKeep(&band);
     CheckCaps();
@@ -358,14 +351,7 @@ void TqpxEngine::RunDataBand(TqpxDataBand& band, int depth) {
     ShowGroupFooters(band, chain, 0);
     if (FKeeping) headerList_.RemoveItem(links.Header);
     if (!band.FooterAfterEach && links.Footer) {
-      if (band.KeepFooter && !keepWithHeader) {
-        OpenKeep(&band, keepFooterPos);
-        if (FKeeping && FKeepBand == &band) aggregates_.KeepLastRow(&band);
-      }
-      FKeepFooter = true;
-      ShowBand(links.Footer);
-      FKeepFooter = false;
-      if (band.KeepFooter) CloseKeep(&band);
+      ShowDataFooter(band, links.Footer, keepFooterPos, !keepWithHeader);
     }
     headerList_.RemoveItem(links.Header);
     if (band.KeepTogether && !chain.empty()) CloseKeep(&band);
@@ -427,6 +413,17 @@ void TqpxEngine::FillChildRows(TqpxDataBand& band, int storePages, int position,
     FPrevFooterHeight = 0;
   }
   if (TqpxBand* footer = links.Footer) Store().PostProcessor().ProcessExpressions(*FReport, footer, paDataFinished);
+}
+
+void TqpxEngine::ShowDataFooter(TqpxDataBand& band, TqpxBand* footer, int keepFooterPos, bool openKeep) {
+  if (band.KeepFooter && openKeep) {
+    OpenKeep(&band, keepFooterPos);
+    if (FKeeping && FKeepBand == &band) aggregates_.KeepLastRow(&band);
+  }
+  FKeepFooter = true;
+  ShowBand(footer);
+  FKeepFooter = false;
+  if (band.KeepFooter) CloseKeep(&band);
 }
 
 }  // namespace qpx
