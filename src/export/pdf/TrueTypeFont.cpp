@@ -297,7 +297,12 @@ std::string TrueTypeFont::PackFont() {
 }
 
 void TrueTypeCollection::Initialize(std::string data, std::string file) {
-  data_ = std::move(data);
+  owned_ = std::move(data);
+  InitializeBorrowed(owned_, std::move(file));
+}
+
+void TrueTypeCollection::InitializeBorrowed(std::string_view data, std::string file) {
+  data_ = data;
   file_ = std::move(file);
   fonts_collection.clear();
   const auto* p = reinterpret_cast<const std::uint8_t*>(data_.data());

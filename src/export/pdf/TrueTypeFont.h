@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/pdf/TrueTypeTables.h"
@@ -97,6 +98,8 @@ public:
   // Parses a single font ("\0\1\0\0", "true", "OTTO") or a collection ("ttcf"); the bytes are
   // kept by the collection.
   void Initialize(std::string data, std::string file);
+  // The same over bytes the caller keeps alive (a face's file data, read once per process).
+  void InitializeBorrowed(std::string_view data, std::string file);
   std::size_t Count() const { return fonts_collection.size(); }
   TrueTypeFont& Font(std::size_t i) { return *fonts_collection.at(i); }
   // The face at the locator's index; when there is no such face, the first whose full or
@@ -104,7 +107,8 @@ public:
   TrueTypeFont& LoadFont(int faceIndex, const std::string& name = {});
 
 private:
-  std::string data_;
+  std::string owned_;
+  std::string_view data_;
   std::string file_;
   std::vector<std::unique_ptr<TrueTypeFont>> fonts_collection;
 };

@@ -1,0 +1,262 @@
+#include "export/pdf/PdfDocument.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/views/View.h"
+#include "export/pdf/PdfFont.h"
+#include "export/pdf/PdfObjects.h"
+#include "platform/Crypto.h"
+#include "platform/Picture.h"
+#include "platform/Stream.h"
+
+namespace qpx {
+
+namespace {
+
+constexpr std::size_t kMaxWarnings = 100;
+
+std::string Ref(int n) { return std::to_string(n) + " 0 R"; }
+
+}  // namespace
+
+TqpxPDFWriter::TqpxPDFWriter(TqpxPDFProperties properties) : props_(std::move(properties)) {}
+
+TqpxPDFWriter::~TqpxPDFWriter() = default;
+
+void TqpxPDFWriter::Warn(std::string text) {
+  if (warnings_.size() < kMaxWarnings) warnings_.push_back(std::move(text));
+}
+
+std::string TqpxPDFWriter::PdfDate(std::time_t utc, int offsetMinutes) {
+  std::time_t local = utc + static_cast<std::time_t>(offsetMinutes) * 60;
+  std::tm tm{};
+  gmtime_r(&local, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
+  std::string s = buf;
+  if (offsetMinutes == 0) return s + "Z";
+  const int a = std::abs(offsetMinutes);
+  std::snprintf(buf, sizeof buf, "%c%02d'%02d'", offsetMinutes < 0 ? '-' : '+', a / 60, a % 60);
+  return s + buf;
+}
+
+void TqpxPDFWriter::Start(Stream& out) {
+  static const std::set<std::string> kVersions = {"1.4", "1.5", "1.6", "1.7"};
+  if (!kVersions.count(props_.PDFVersion))
+    throw Exception("errPdfVersion", "PDF version \"" + props_.PDFVersion + "\" is not one of 1.4, 1.5, 1.6, 1.7");
+  w_ = std::make_unique<PdfWriter>(out);
+  w_->CompressionLevel = props_.CompressionLevel;
+  fonts_.clear();
+  fontOrder_.clear();
+  images_.clear();
+  opacities_.clear();
+  pageRefs_.clear();
+  warnings_.clear();
+  if (props_.CreationTime) {
+    created_ = *props_.CreationTime;
+    offset_ = props_.UtcOffsetMinutes;
+  } else {
+    created_ = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&created_, &tm);
+    offset_ = static_cast<int>(tm.tm_gmtoff / 60);
+  }
+  id_ = props_.FileId;
+  if (id_.size() != 32) id_ = ToHex(Md5::Of(RandomBytes(16) + PdfDate(created_, offset_)));
+  if (!props_.EmbeddedFonts)
+    Warn("Fonts are not embedded: text is written as glyph numbers and may not show without them");
+  w_->Line("%PDF-" + props_.PDFVersion);
+  w_->Raw("%\xE2\xE3\xCF\xD3\r\n");
+  const int tree = w_->Reserve();  // the page tree is object 1, written last
+  (void)tree;
+}
+
+void TqpxPDFWriter::StartPage(long double width, long double height) {
+  if (!w_) throw std::logic_error("StartPage before Start");
+  if (inPage_) FinishPage();
+  pageWidthPt_ = static_cast<double>(width) * PdfCanvas::kPointsPerPixel;
+  pageHeightPt_ = static_cast<double>(height) * PdfCanvas::kPointsPerPixel;
+  canvas_ = std::make_unique<PdfCanvas>(*this, pageWidthPt_, pageHeightPt_);
+  pageFonts_.clear();
+  pageImages_.clear();
+  pageOpacities_.clear();
+  inPage_ = true;
+}
+
+Canvas& TqpxPDFWriter::PageCanvas() {
+  if (!canvas_) throw std::logic_error("no page started");
+  return *canvas_;
+}
+
+void TqpxPDFWriter::ExportObject(TqpxView& view, long double offsetX, long double offsetY) {
+  view.Draw(PageCanvas(), 1, 1, offsetX, offsetY);
+}
+
+TqpxPDFFont& TqpxPDFWriter::FontFor(const FontFace& face) {
+  auto it = fonts_.find(face);
+  if (it == fonts_.end()) {
+    auto font = std::make_unique<TqpxPDFFont>(face, static_cast<int>(fonts_.size()) + 1);
+    font->SetReference(w_->Reserve());
+    fontOrder_.push_back(font.get());
+    it = fonts_.emplace(face, std::move(font)).first;
+  }
+  pageFonts_.insert(it->second.get());
+  return *it->second;
+}
+
+std::string TqpxPDFWriter::ImageFor(const Picture& picture) {
+  const std::size_t n = static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
+  std::string rgb, alpha;
+  rgb.resize(n * 3);
+  const bool hasAlpha = props_.Transparency && picture.HasAlpha();
+  if (hasAlpha) alpha.resize(n);
+  const auto& px = picture.Pixels();
+  for (std::size_t i = 0; i < n; ++i) {
+    rgb[3 * i] = static_cast<char>(px[4 * i]);
+    rgb[3 * i + 1] = static_cast<char>(px[4 * i + 1]);
+    rgb[3 * i + 2] = static_cast<char>(px[4 * i + 2]);
+    if (hasAlpha) alpha[i] = static_cast<char>(px[4 * i + 3]);
+  }
+  if (!hasAlpha && picture.HasAlpha()) {
+    // Without soft masks transparent pixels show white, as on paper.
+    for (std::size_t i = 0; i < n; ++i) {
+      const int a = px[4 * i + 3];
+      for (int c = 0; c < 3; ++c)
+        rgb[3 * i + c] = static_cast<char>((px[4 * i + c] * a + 255 * (255 - a) + 127) / 255);
+    }
+  }
+  Md5 md5;
+  const std::string size = std::to_string(picture.Width()) + "x" + std::to_string(picture.Height());
+  md5.Update(size);
+  md5.Update(rgb);
+  md5.Update(alpha);
+  const std::string digest = ToHex(md5.Final());
+  auto it = images_.find(digest);
+  if (it == images_.end()) {
+    const std::string dims = "/Width " + std::to_string(picture.Width()) + "/Height " + std::to_string(picture.Height()) +
+                             "/BitsPerComponent 8";
+    int mask = 0;
+    if (hasAlpha) {
+      mask = w_->Reserve();
+      w_->StreamObject(mask, "/Type/XObject/Subtype/Image/ColorSpace/DeviceGray" + dims, alpha, true);
+    }
+    const int obj = w_->Reserve();
+    w_->StreamObject(obj,
+                     "/Type/XObject/Subtype/Image/ColorSpace/DeviceRGB" + dims + (mask ? "/SMask " + Ref(mask) : ""),
+                     rgb, true);
+    it = images_.emplace(digest, std::make_pair("Im" + std::to_string(images_.size() + 1), obj)).first;
+  }
+  pageImages_[it->second.first] = it->second.second;
+  return it->second.first;
+}
+
+std::string TqpxPDFWriter::OpacityFor(double opacity) {
+  const std::string key = pdf::Num(std::clamp(opacity, 0.0, 1.0), 3);
+  auto it = opacities_.find(key);
+  if (it == opacities_.end()) it = opacities_.emplace(key, "GS" + std::to_string(opacities_.size() + 1)).first;
+  pageOpacities_.insert(key);
+  return it->second;
+}
+
+void TqpxPDFWriter::FinishPage() {
+  if (!inPage_) return;
+  inPage_ = false;
+  const int contents = w_->Reserve();
+  w_->StreamObject(contents, "", canvas_->TakeContent(), props_.Compressed);
+  const int page = w_->Reserve();
+  pageRefs_.push_back(page);
+  w_->Begin(page);
+  w_->Line("<<");
+  w_->Line("/Type /Page");
+  w_->Line("/MediaBox [0 0 " + pdf::Num(pageWidthPt_) + " " + pdf::Num(pageHeightPt_) + " ]");
+  w_->Line("/Parent 1 0 R");
+  if (props_.Transparency && !pageImages_.empty()) w_->Line("/Group << /Type /Group /S /Transparency /CS /DeviceRGB >>");
+  std::string res = "/Resources << /Font << ";
+  for (TqpxPDFFont* f : fontOrder_)
+    if (pageFonts_.count(f)) res += "/" + f->Name() + " " + Ref(f->Reference()) + " ";
+  res += ">> /XObject << ";
+  for (const auto& [name, obj] : pageImages_) res += "/" + name + " " + Ref(obj) + " ";
+  res += ">> ";
+  if (!pageOpacities_.empty()) {
+    res += "/ExtGState << ";
+    for (const std::string& key : pageOpacities_) res += "/" + opacities_[key] + " << /ca " + key + " /CA " + key + " >> ";
+    res += ">> ";
+  }
+  res += "/ProcSet [/PDF /Text /ImageC ] >>";
+  w_->Line(res);
+  w_->Line("/Contents " + Ref(contents));
+  w_->Line(">>");
+  w_->End();
+  canvas_.reset();
+}
+
+int TqpxPDFWriter::WriteInfo() {
+  const int info = w_->Reserve();
+  w_->Begin(info);
+  w_->Line("<<");
+  auto text = [&](const char* key, const std::string& v) {
+    w_->Line(std::string(key) + " " + (v.empty() ? std::string("()") : w_->Text(info, v)));
+  };
+  text("/Title", props_.Title);
+  text("/Author", props_.Author);
+  text("/Subject", props_.Subject);
+  text("/Keywords", props_.Keywords);
+  text("/Creator", props_.Creator);
+  text("/Producer", props_.Producer);
+  const std::string date = PdfDate(created_, offset_);
+  w_->Line("/CreationDate " + w_->String(info, date));
+  w_->Line("/ModDate " + w_->String(info, date));
+  w_->Line(">>");
+  w_->End();
+  return info;
+}
+
+int TqpxPDFWriter::WriteCatalog() {
+  const int catalog = w_->Reserve();
+  w_->Begin(catalog);
+  w_->Line("<<");
+  w_->Line("/Type /Catalog");
+  w_->Line("/Version /" + props_.PDFVersion);
+  w_->Line("/Pages 1 0 R");
+  w_->Line("/PageMode /UseNone");
+  std::string prefs = "/ViewerPreferences <<";
+  if (!props_.Title.empty()) prefs += " /DisplayDocTitle true";
+  if (props_.HideToolbar) prefs += " /HideToolbar true";
+  if (props_.HideMenubar) prefs += " /HideMenubar true";
+  if (props_.HideWindowUI) prefs += " /HideWindowUI true";
+  if (props_.FitWindow) prefs += " /FitWindow true";
+  if (props_.CenterWindow) prefs += " /CenterWindow true";
+  if (!props_.PrintScaling) prefs += " /PrintScaling /None";
+  prefs += " >>";
+  w_->Line(prefs);
+  w_->Line(">>");
+  w_->End();
+  return catalog;
+}
+
+void TqpxPDFWriter::Finish() {
+  if (!w_) throw std::logic_error("Finish before Start");
+  if (inPage_) FinishPage();
+  for (TqpxPDFFont* f : fontOrder_) f->Write(*w_, props_.EmbeddedFonts, props_.Compressed, warnings_);
+  if (warnings_.size() > kMaxWarnings) warnings_.resize(kMaxWarnings);
+
+  w_->Begin(1);
+  w_->Line("<<");
+  w_->Line("/Type /Pages");
+  std::string kids = "/Kids [";
+  for (int p : pageRefs_) kids += Ref(p) + " ";
+  kids += "]";
+  w_->Line(kids);
+  w_->Line("/Count " + std::to_string(pageRefs_.size()));
+  w_->Line(">>");
+  w_->End();
+
+  const int info = WriteInfo();
+  const int catalog = WriteCatalog();
+  w_->Finish(catalog, info, id_, 0);
+  w_.reset();
+}
+
+}  // namespace qpx
