@@ -65,9 +65,20 @@ void TqpxPDFWriter::Start(Stream& out) {
   }
   id_ = props_.FileId;
   if (id_.size() != 32) id_ = ToHex(Md5::Of(RandomBytes(16) + PdfDate(created_, offset_)));
+  security_.reset();
+  version_ = props_.PDFVersion;
+  if (!props_.UserPassword.empty() || !props_.OwnerPassword.empty()) {
+    std::string idBytes;
+    for (std::size_t i = 0; i + 1 < id_.size(); i += 2) idBytes.push_back(static_cast<char>(std::stoi(id_.substr(i, 2), nullptr, 16)));
+    security_ = std::make_unique<PdfSecurity>(props_.EncryptionMethod, props_.UserPassword, props_.OwnerPassword,
+                                              props_.ProtectionFlags, idBytes);
+    w_->Encrypt = [this](int object, std::string_view data) { return security_->Encrypt(object, data); };
+    props_.EmbeddedFonts = props_.EmbedFontsIfProtected;
+    if (security_->IsAes()) version_ = "1.7";  // AES-256 is an extension of 1.7
+  }
   if (!props_.EmbeddedFonts)
     Warn("Fonts are not embedded: text is written as glyph numbers and may not show without them");
-  w_->Line("%PDF-" + props_.PDFVersion);
+  w_->Line("%PDF-" + version_);
   w_->Raw("%\xE2\xE3\xCF\xD3\r\n");
   const int tree = w_->Reserve();  // the page tree is object 1, written last
   (void)tree;
@@ -218,7 +229,8 @@ int TqpxPDFWriter::WriteCatalog() {
   w_->Begin(catalog);
   w_->Line("<<");
   w_->Line("/Type /Catalog");
-  w_->Line("/Version /" + props_.PDFVersion);
+  w_->Line("/Version /" + version_);
+  if (security_ && security_->IsAes()) w_->Line("/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>");
   w_->Line("/Pages 1 0 R");
   w_->Line("/PageMode /UseNone");
   std::string prefs = "/ViewerPreferences <<";
@@ -255,7 +267,16 @@ void TqpxPDFWriter::Finish() {
 
   const int info = WriteInfo();
   const int catalog = WriteCatalog();
-  w_->Finish(catalog, info, id_, 0);
+  int encrypt = 0;
+  if (security_) {
+    // The encryption dictionary itself is never encrypted.
+    w_->Encrypt = nullptr;
+    encrypt = w_->Reserve();
+    w_->Begin(encrypt);
+    w_->Line("<< " + security_->Dictionary() + " >>");
+    w_->End();
+  }
+  w_->Finish(catalog, info, id_, encrypt);
   w_.reset();
 }
 

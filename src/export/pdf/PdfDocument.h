@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/pdf/PdfCanvas.h"
+#include "export/pdf/PdfSecurity.h"
 
 namespace qpx {
 
@@ -35,6 +36,11 @@ struct TqpxPDFProperties {
   std::string Producer;
   bool HideToolbar = false, HideMenubar = false, HideWindowUI = false, FitWindow = false, CenterWindow = false;
   bool PrintScaling = false;
+  // Either password switches encryption on: AES-256 unless RC4-128 is asked for.
+  std::string UserPassword, OwnerPassword;
+  TqpxPDFProtectionFlags ProtectionFlags;
+  TqpxPDFEncryptionMethod EncryptionMethod = emAES256;
+  bool EmbedFontsIfProtected = true;
   std::string PDFVersion = "1.7";  // 1.4, 1.5, 1.6 or 1.7
   // Deterministic output for comparisons: a fixed creation time (UTC seconds) with its offset
   // from UTC in minutes, and a fixed file identifier (32 hex digits).
@@ -81,6 +87,8 @@ private:
   TqpxPDFProperties props_;
   std::unique_ptr<PdfWriter> w_;
   std::unique_ptr<PdfCanvas> canvas_;
+  std::unique_ptr<PdfSecurity> security_;
+  std::string version_;
   std::time_t created_ = 0;
   int offset_ = 0;
   std::string id_;
