@@ -1,6 +1,7 @@
 #include "export/pdf/ExportPreparedPages.h"
 
 #include <cmath>
+#include <functional>
 
 #include "core/pages/Page.h"
 #include "core/views/Memo.h"
@@ -23,6 +24,29 @@ std::vector<std::string> ExportPreparedPagesToPdf(TqpxPreviewPages& prepared, co
   if (order.empty()) throw Exception("errNoPages", "The report has no pages to export");
 
   TqpxPDFWriter writer(properties);
+  writer.FindAnchor = [&prepared](const std::string& name) {
+    return prepared.FindAnchor(name) < 0 ? -1 : prepared.GetAnchorPage(name) - 1;
+  };
+  if (properties.Outline) {
+    TqpxOutline& outline = prepared.Outline();
+    std::function<std::vector<TqpxPDFOutlineItem>()> level = [&]() {
+      std::vector<TqpxPDFOutlineItem> items;
+      for (int i = 0; i < outline.GetCount(); ++i) {
+        TqpxPDFOutlineItem item;
+        long top = 0;
+        if (!outline.GetItem(i, item.Title, item.Page, top)) continue;
+        item.Top = top;
+        outline.LevelDown(i);
+        item.Children = level();
+        outline.LevelUp();
+        items.push_back(std::move(item));
+      }
+      return items;
+    };
+    outline.LevelRoot();
+    writer.SetOutline(level());
+    outline.LevelRoot();
+  }
   AtomicFileWriter file(fileName);
   writer.Start(file.GetStream());
   for (int index : order) {
@@ -30,7 +54,7 @@ std::vector<std::string> ExportPreparedPagesToPdf(TqpxPreviewPages& prepared, co
     if (!page) throw Exception("errPageRange", "Page " + std::to_string(index + 1) + " cannot be read");
     long double width = 0, height = 0;
     prepared.GetPageSize(index, width, height);
-    writer.StartPage(width, height);
+    writer.StartPage(width, height, index);
     Canvas& canvas = writer.PageCanvas();
     const bool swap = page->MirrorMargins && index % 2 == 1;
     const long double left = swap ? page->GetRightMargin() : page->GetLeftMargin();

@@ -53,6 +53,8 @@ void TqpxPDFWriter::Start(Stream& out) {
   images_.clear();
   opacities_.clear();
   pageRefs_.clear();
+  reportPages_.clear();
+  links_.clear();
   warnings_.clear();
   if (props_.CreationTime) {
     created_ = *props_.CreationTime;
@@ -84,7 +86,7 @@ void TqpxPDFWriter::Start(Stream& out) {
   (void)tree;
 }
 
-void TqpxPDFWriter::StartPage(long double width, long double height) {
+void TqpxPDFWriter::StartPage(long double width, long double height, int reportPage) {
   if (!w_) throw std::logic_error("StartPage before Start");
   if (inPage_) FinishPage();
   pageWidthPt_ = static_cast<double>(width) * PdfCanvas::kPointsPerPixel;
@@ -93,6 +95,8 @@ void TqpxPDFWriter::StartPage(long double width, long double height) {
   pageFonts_.clear();
   pageImages_.clear();
   pageOpacities_.clear();
+  pageAnnots_.clear();
+  reportPage_ = reportPage;
   inPage_ = true;
 }
 
@@ -103,6 +107,148 @@ Canvas& TqpxPDFWriter::PageCanvas() {
 
 void TqpxPDFWriter::ExportObject(TqpxView& view, long double offsetX, long double offsetY) {
   view.Draw(PageCanvas(), 1, 1, offsetX, offsetY);
+  const std::string url = view.GetURL();
+  if (url.empty()) return;
+  const double l = static_cast<double>(view.AbsLeft() + offsetX), t = static_cast<double>(view.AbsTop() + offsetY);
+  const RectD rect{l, t, l + static_cast<double>(view.GetWidth()), t + static_cast<double>(view.GetHeight())};
+  if (url[0] == '@') {
+    int page = 0;
+    try {
+      page = std::stoi(url.substr(1));
+    } catch (const std::exception&) {
+      Warn("Link \"" + url + "\" does not name a page");
+      return;
+    }
+    AddPageLink(rect, page - 1, 0);
+  } else if (url[0] == '#') {
+    const int page = FindAnchor ? FindAnchor(url.substr(1)) : -1;
+    if (page >= 0) AddPageLink(rect, page, 0);  // links to anchors that do not exist give nothing
+  } else {
+    AddUriLink(rect, url);
+  }
+}
+
+std::string TqpxPDFWriter::Rect(const RectD& r) const {
+  const double k = PdfCanvas::kPointsPerPixel;
+  return pdf::Num(r.left * k) + " " + pdf::Num(pageHeightPt_ - r.bottom * k) + " " + pdf::Num(r.right * k) + " " +
+         pdf::Num(pageHeightPt_ - r.top * k);
+}
+
+int TqpxPDFWriter::AddLink(const RectD& rect) {
+  if (!inPage_) throw std::logic_error("a link outside a page");
+  Link link;
+  link.object = w_->Reserve();
+  link.rect = Rect(rect);
+  pageAnnots_.push_back(link.object);
+  links_.push_back(link);
+  return link.object;
+}
+
+void TqpxPDFWriter::AddUriLink(const RectD& rect, const std::string& uri) {
+  AddLink(rect);
+  // Seven bits: everything else percent-encoded as UTF-8.
+  std::string out;
+  for (unsigned char c : uri) {
+    if (c < 33 || c > 126) {
+      static const char* d = "0123456789ABCDEF";
+      out += '%';
+      out += d[c >> 4];
+      out += d[c & 15];
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  links_.back().uri = out;
+}
+
+void TqpxPDFWriter::AddPageLink(const RectD& rect, int reportPage, long double top) {
+  AddLink(rect);
+  links_.back().page = reportPage;
+  links_.back().top = top;
+}
+
+void TqpxPDFWriter::WriteLinks() {
+  for (const Link& link : links_) {
+    w_->Begin(link.object);
+    w_->Line("<<");
+    w_->Line("/Type /Annot");
+    w_->Line("/Subtype /Link");
+    w_->Line("/F 4");
+    w_->Line("/Rect [" + link.rect + "]");
+    if (!link.uri.empty()) {
+      w_->Line("/BS << /W 0 >>");
+      w_->Line("/A << /URI " + w_->String(link.object, link.uri) + " /Type /Action /S /URI >>");
+    } else {
+      w_->Line("/Border [0 0 0]");
+      auto it = reportPages_.find(link.page);
+      // A page that was not exported: the link stays, without a destination.
+      if (it != reportPages_.end())
+        w_->Line("/Dest [" + Ref(it->second.first) + " /XYZ null " +
+                 pdf::Num(it->second.second - static_cast<double>(link.top) * PdfCanvas::kPointsPerPixel) + " null]");
+    }
+    w_->Line(">>");
+    w_->End();
+  }
+}
+
+int TqpxPDFWriter::WriteOutline() {
+  // Only items on exported pages, with their subtrees.
+  struct Node {
+    const TqpxPDFOutlineItem* item;
+    int object = 0;
+    std::vector<Node> children;
+    int descendants = 0;
+  };
+  std::function<std::vector<Node>(const std::vector<TqpxPDFOutlineItem>&, int)> build =
+      [&](const std::vector<TqpxPDFOutlineItem>& items, int depth) {
+        std::vector<Node> nodes;
+        if (depth > 256) return nodes;
+        for (const TqpxPDFOutlineItem& it : items) {
+          if (!reportPages_.count(it.Page)) continue;
+          Node n{&it, w_->Reserve(), build(it.Children, depth + 1), 0};
+          for (const Node& c : n.children) n.descendants += 1 + c.descendants;
+          nodes.push_back(std::move(n));
+        }
+        return nodes;
+      };
+  std::vector<Node> top = build(outline_, 0);
+  if (top.empty()) return 0;
+  const int root = w_->Reserve();
+  std::function<void(const std::vector<Node>&, int)> write = [&](const std::vector<Node>& nodes, int parent) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const Node& n = nodes[i];
+      const auto& page = reportPages_[n.item->Page];
+      w_->Begin(n.object);
+      w_->Line("<<");
+      w_->Line("/Title " + w_->Text(n.object, n.item->Title));
+      w_->Line("/Parent " + Ref(parent));
+      if (i > 0) w_->Line("/Prev " + Ref(nodes[i - 1].object));
+      if (i + 1 < nodes.size()) w_->Line("/Next " + Ref(nodes[i + 1].object));
+      if (!n.children.empty()) {
+        w_->Line("/First " + Ref(n.children.front().object));
+        w_->Line("/Last " + Ref(n.children.back().object));
+        w_->Line("/Count " + std::to_string(n.descendants));
+      }
+      w_->Line("/Dest [" + Ref(page.first) + " /XYZ 0 " +
+               std::to_string(std::lrint(page.second - static_cast<double>(n.item->Top) * PdfCanvas::kPointsPerPixel)) +
+               " 0]");
+      w_->Line(">>");
+      w_->End();
+      write(n.children, n.object);
+    }
+  };
+  write(top, root);
+  int count = 0;
+  for (const Node& n : top) count += 1 + n.descendants;
+  w_->Begin(root);
+  w_->Line("<<");
+  w_->Line("/Type /Outlines");
+  w_->Line("/Count " + std::to_string(count));
+  w_->Line("/First " + Ref(top.front().object));
+  w_->Line("/Last " + Ref(top.back().object));
+  w_->Line(">>");
+  w_->End();
+  return root;
 }
 
 TqpxPDFFont& TqpxPDFWriter::FontFor(const FontFace& face) {
@@ -178,6 +324,7 @@ void TqpxPDFWriter::FinishPage() {
   w_->StreamObject(contents, "", canvas_->TakeContent(), props_.Compressed);
   const int page = w_->Reserve();
   pageRefs_.push_back(page);
+  if (reportPage_ >= 0) reportPages_[reportPage_] = {page, pageHeightPt_};
   w_->Begin(page);
   w_->Line("<<");
   w_->Line("/Type /Page");
@@ -198,6 +345,11 @@ void TqpxPDFWriter::FinishPage() {
   res += "/ProcSet [/PDF /Text /ImageC ] >>";
   w_->Line(res);
   w_->Line("/Contents " + Ref(contents));
+  if (!pageAnnots_.empty()) {
+    std::string annots = "/Annots [";
+    for (int a : pageAnnots_) annots += Ref(a) + " ";
+    w_->Line(annots + "]");
+  }
   w_->Line(">>");
   w_->End();
   canvas_.reset();
@@ -224,7 +376,7 @@ int TqpxPDFWriter::WriteInfo() {
   return info;
 }
 
-int TqpxPDFWriter::WriteCatalog() {
+int TqpxPDFWriter::WriteCatalog(int outline) {
   const int catalog = w_->Reserve();
   w_->Begin(catalog);
   w_->Line("<<");
@@ -232,7 +384,8 @@ int TqpxPDFWriter::WriteCatalog() {
   w_->Line("/Version /" + version_);
   if (security_ && security_->IsAes()) w_->Line("/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>");
   w_->Line("/Pages 1 0 R");
-  w_->Line("/PageMode /UseNone");
+  w_->Line(outline_.empty() ? "/PageMode /UseNone" : "/PageMode /UseOutlines");
+  if (outline > 0) w_->Line("/Outlines " + Ref(outline));
   std::string prefs = "/ViewerPreferences <<";
   if (!props_.Title.empty()) prefs += " /DisplayDocTitle true";
   if (props_.HideToolbar) prefs += " /HideToolbar true";
@@ -265,8 +418,10 @@ void TqpxPDFWriter::Finish() {
   w_->Line(">>");
   w_->End();
 
+  const int outline = WriteOutline();
+  WriteLinks();
   const int info = WriteInfo();
-  const int catalog = WriteCatalog();
+  const int catalog = WriteCatalog(outline);
   int encrypt = 0;
   if (security_) {
     // The encryption dictionary itself is never encrypted.

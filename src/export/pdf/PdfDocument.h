@@ -3,6 +3,7 @@
 // views, in the order the filter calls it (Start, StartPage, ExportObject, FinishPage, Finish).
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ struct TqpxPDFProperties {
   // asked otherwise (a warning then says the text may not show).
   bool EmbeddedFonts = true;
   bool Background = false;
+  bool Outline = false;  // the report's outline as bookmarks
   bool Transparency = true;
   std::string Title;
   std::string Author = "Quillpress";
@@ -50,6 +52,14 @@ struct TqpxPDFProperties {
   int CompressionLevel = 6;
 };
 
+// One bookmark: its title, the report page index (0-based) and the top on that page (units).
+struct TqpxPDFOutlineItem {
+  std::string Title;
+  int Page = 0;
+  long double Top = 0;
+  std::vector<TqpxPDFOutlineItem> Children;
+};
+
 class TqpxPDFWriter : public PdfResources {
 public:
   explicit TqpxPDFWriter(TqpxPDFProperties properties);
@@ -57,13 +67,22 @@ public:
 
   // Writes the header to `out`, which must stay open until Finish.
   void Start(Stream& out);
-  // A page of the given size in report units (1/96 inch).
-  void StartPage(long double width, long double height);
+  // A page of the given size in report units (1/96 inch); `reportPage` is its index in the
+  // report, which links and bookmarks refer to.
+  void StartPage(long double width, long double height, int reportPage = -1);
   // The canvas of the current page; views draw on it in report units.
   Canvas& PageCanvas();
   // Draws a view of the current page, whose margins put its origin at (offsetX, offsetY).
   void ExportObject(TqpxView& view, long double offsetX, long double offsetY);
   void FinishPage();
+  // Bookmarks written by Finish; items whose page was not exported are left out.
+  void SetOutline(std::vector<TqpxPDFOutlineItem> items) { outline_ = std::move(items); }
+  // Where "#name" links go: the report page index (0-based) of an anchor, -1 when there is none.
+  std::function<int(const std::string&)> FindAnchor;
+  // A link over `rect` (report units of the current page): a URI, or a report page (0-based)
+  // and a top on it.
+  void AddUriLink(const RectD& rect, const std::string& uri);
+  void AddPageLink(const RectD& rect, int reportPage, long double top);
   // Fonts, page tree, information, catalogue, cross-reference table and trailer.
   void Finish();
 
@@ -82,7 +101,11 @@ public:
 private:
   void Warn(std::string text);
   int WriteInfo();
-  int WriteCatalog();
+  int WriteOutline();
+  void WriteLinks();
+  int AddLink(const RectD& rect);
+  std::string Rect(const RectD& r) const;
+  int WriteCatalog(int outline);
 
   TqpxPDFProperties props_;
   std::unique_ptr<PdfWriter> w_;
@@ -99,6 +122,18 @@ private:
   std::map<std::string, std::pair<std::string, int>> images_;
   std::map<std::string, std::string> opacities_;
   std::vector<int> pageRefs_;
+  std::map<int, std::pair<int, double>> reportPages_;  // report page -> page object, height in points
+  int reportPage_ = -1;
+  std::vector<TqpxPDFOutlineItem> outline_;
+  struct Link {
+    int object = 0;
+    std::string rect;
+    std::string uri;
+    int page = -1;
+    long double top = 0;
+  };
+  std::vector<Link> links_;
+  std::vector<int> pageAnnots_;
   // The current page's resources.
   std::set<TqpxPDFFont*> pageFonts_;
   std::map<std::string, int> pageImages_;
