@@ -104,3 +104,42 @@ TEST(PdfNavigation, PagesLeftOutDropTheirBookmarksAndDestinations) {
 
 }  // namespace
 }  // namespace qpx
+
+namespace qpx {
+namespace {
+
+TEST(PdfA, MetadataAndOutputIntentDescribeTheFile) {
+  test::StoreReport r;
+  TqpxPreviewPages store(&r.report);
+  r.Fill(store, 1, 2);
+  TqpxPDFProperties p;
+  p.PdfA = true;
+  p.Title = "Sales & <more>";
+  p.Author = "Ann \"O\"";
+  p.Keywords = "";
+  p.UserPassword = "ignored";
+  p.CreationTime = 1767322800;
+  p.UtcOffsetMinutes = -150;
+  const std::string pdf = Temp("pdfa.pdf");
+  auto warnings = ExportPreparedPagesToPdf(store, p, pdf);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("cannot be encrypted"), std::string::npos);
+  auto check = test::RunProgram("/usr/bin/qpdf", {"--check", pdf});
+  EXPECT_EQ(check.exitCode, 0) << check.Output();
+  auto judge = test::RunProgram("/usr/bin/python3", {std::string(QPX_SOURCE_DIR) + "/tests/pdf/check_pdfa.py", pdf});
+  ASSERT_EQ(judge.exitCode, 0) << judge.Output();
+  const std::string& o = judge.out;
+  for (const char* want : {"encrypted=False", "part=2", "conformance=B", "title=Sales & <more>", "creator=Ann \"O\"",
+                           "format=application/pdf", "CreateDate=2026-01-02T00:30:00-02:30",
+                           "ModifyDate=2026-01-02T00:30:00-02:30", "PDFVersion=1.7",
+                           "DocumentID=uuid:", "intent=/GTS_PDFA1 sRGB IEC61966-2.1", "icc=acsp RGB  N=3",
+                           "info.CreationDate=D:20260102003000-02'30'"})
+    EXPECT_NE(o.find(want), std::string::npos) << want << "\n" << o;
+  EXPECT_EQ(o.find("Keywords="), std::string::npos) << o;
+  auto fonts = test::RunProgram("/usr/bin/pdffonts", {pdf});
+  EXPECT_EQ(fonts.out.find(" no "), std::string::npos) << fonts.out;
+  fs::remove(pdf);
+}
+
+}  // namespace
+}  // namespace qpx

@@ -6,6 +6,7 @@
 #include "core/views/View.h"
 #include "export/pdf/PdfFont.h"
 #include "export/pdf/PdfObjects.h"
+#include "platform/ColorProfile.h"
 #include "platform/Crypto.h"
 #include "platform/Picture.h"
 #include "platform/Stream.h"
@@ -42,6 +43,96 @@ std::string TqpxPDFWriter::PdfDate(std::time_t utc, int offsetMinutes) {
   return s + buf;
 }
 
+std::string TqpxPDFWriter::XmpDate(std::time_t utc, int offsetMinutes) {
+  std::time_t local = utc + static_cast<std::time_t>(offsetMinutes) * 60;
+  std::tm tm{};
+  gmtime_r(&local, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string s = buf;
+  if (offsetMinutes == 0) return s + "Z";
+  const int a = std::abs(offsetMinutes);
+  std::snprintf(buf, sizeof buf, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', a / 60, a % 60);
+  return s + buf;
+}
+
+int TqpxPDFWriter::WriteMetadata() {
+  auto esc = [](const std::string& v) {
+    std::string out;
+    for (char c : v) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out.push_back(c);
+      }
+    }
+    return out;
+  };
+  const std::string date = XmpDate(created_, offset_);
+  const std::string uuid = "uuid:" + id_.substr(0, 8) + "-" + id_.substr(8, 4) + "-" + id_.substr(12, 4) + "-" +
+                           id_.substr(16, 4) + "-" + id_.substr(20, 12);
+  std::string x;
+  x += "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
+  x += "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Quillpress\">\n";
+  x += "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n";
+  x += "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n";
+  x += "<dc:format>application/pdf</dc:format>\n";
+  if (!props_.Author.empty())
+    x += "<dc:creator><rdf:Seq><rdf:li>" + esc(props_.Author) + "</rdf:li></rdf:Seq></dc:creator>\n";
+  if (!props_.Subject.empty())
+    x += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + esc(props_.Subject) +
+         "</rdf:li></rdf:Alt></dc:description>\n";
+  if (!props_.Title.empty())
+    x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + esc(props_.Title) + "</rdf:li></rdf:Alt></dc:title>\n";
+  x += "</rdf:Description>\n";
+  x += "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
+  if (!props_.Creator.empty()) x += "<xmp:CreatorTool>" + esc(props_.Creator) + "</xmp:CreatorTool>\n";
+  x += "<xmp:CreateDate>" + date + "</xmp:CreateDate>\n";
+  x += "<xmp:ModifyDate>" + date + "</xmp:ModifyDate>\n";
+  x += "<xmp:MetadataDate>" + date + "</xmp:MetadataDate>\n";
+  x += "</rdf:Description>\n";
+  x += "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n";
+  if (!props_.Keywords.empty()) x += "<pdf:Keywords>" + esc(props_.Keywords) + "</pdf:Keywords>\n";
+  if (!props_.Producer.empty()) x += "<pdf:Producer>" + esc(props_.Producer) + "</pdf:Producer>\n";
+  x += "<pdf:PDFVersion>" + version_ + "</pdf:PDFVersion>\n";
+  x += "</rdf:Description>\n";
+  x += "<rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\">\n";
+  x += "<xmpMM:DocumentID>" + uuid + "</xmpMM:DocumentID>\n";
+  x += "<xmpMM:InstanceID>" + uuid + "</xmpMM:InstanceID>\n";
+  x += "</rdf:Description>\n";
+  x += "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n";
+  x += "<pdfaid:part>2</pdfaid:part>\n";
+  x += "<pdfaid:conformance>B</pdfaid:conformance>\n";
+  x += "</rdf:Description>\n";
+  x += "</rdf:RDF>\n";
+  x += "</x:xmpmeta>\n";
+  x += "<?xpacket end=\"w\"?>";
+  const int obj = w_->Reserve();
+  w_->StreamObject(obj, "/Type /Metadata /Subtype /XML ", x, false);
+  return obj;
+}
+
+int TqpxPDFWriter::WriteOutputIntent() {
+  const int profile = w_->Reserve();
+  w_->StreamObject(profile, "/N 3 ", SrgbIccProfile(), props_.Compressed);
+  const int intent = w_->Reserve();
+  w_->Begin(intent);
+  w_->Line("<<");
+  w_->Line("/Type /OutputIntent");
+  w_->Line("/S /GTS_PDFA1");
+  w_->Line("/OutputCondition (sRGB IEC61966-2.1)");
+  w_->Line("/OutputConditionIdentifier (sRGB IEC61966-2.1)");
+  w_->Line("/Info (sRGB IEC61966-2.1)");
+  w_->Line("/DestOutputProfile " + Ref(profile));
+  w_->Line(">>");
+  w_->End();
+  return intent;
+}
+
 void TqpxPDFWriter::Start(Stream& out) {
   static const std::set<std::string> kVersions = {"1.4", "1.5", "1.6", "1.7"};
   if (!kVersions.count(props_.PDFVersion))
@@ -69,6 +160,15 @@ void TqpxPDFWriter::Start(Stream& out) {
   if (id_.size() != 32) id_ = ToHex(Md5::Of(RandomBytes(16) + PdfDate(created_, offset_)));
   security_.reset();
   version_ = props_.PDFVersion;
+  if (props_.PdfA) {
+    version_ = "1.7";
+    props_.EmbeddedFonts = true;
+    if (!props_.UserPassword.empty() || !props_.OwnerPassword.empty()) {
+      Warn("PDF/A documents cannot be encrypted: the passwords are not used");
+      props_.UserPassword.clear();
+      props_.OwnerPassword.clear();
+    }
+  }
   if (!props_.UserPassword.empty() || !props_.OwnerPassword.empty()) {
     std::string idBytes;
     for (std::size_t i = 0; i + 1 < id_.size(); i += 2) idBytes.push_back(static_cast<char>(std::stoi(id_.substr(i, 2), nullptr, 16)));
@@ -360,6 +460,7 @@ int TqpxPDFWriter::WriteInfo() {
   w_->Begin(info);
   w_->Line("<<");
   auto text = [&](const char* key, const std::string& v) {
+    if (props_.PdfA && v.empty()) return;  // what the metadata does not say either
     w_->Line(std::string(key) + " " + (v.empty() ? std::string("()") : w_->Text(info, v)));
   };
   text("/Title", props_.Title);
@@ -376,7 +477,7 @@ int TqpxPDFWriter::WriteInfo() {
   return info;
 }
 
-int TqpxPDFWriter::WriteCatalog(int outline) {
+int TqpxPDFWriter::WriteCatalog(int outline, int metadata, int intent) {
   const int catalog = w_->Reserve();
   w_->Begin(catalog);
   w_->Line("<<");
@@ -386,6 +487,8 @@ int TqpxPDFWriter::WriteCatalog(int outline) {
   w_->Line("/Pages 1 0 R");
   w_->Line(outline_.empty() ? "/PageMode /UseNone" : "/PageMode /UseOutlines");
   if (outline > 0) w_->Line("/Outlines " + Ref(outline));
+  if (metadata > 0) w_->Line("/Metadata " + Ref(metadata));
+  if (intent > 0) w_->Line("/OutputIntents [ " + Ref(intent) + " ]");
   std::string prefs = "/ViewerPreferences <<";
   if (!props_.Title.empty()) prefs += " /DisplayDocTitle true";
   if (props_.HideToolbar) prefs += " /HideToolbar true";
@@ -404,7 +507,7 @@ int TqpxPDFWriter::WriteCatalog(int outline) {
 void TqpxPDFWriter::Finish() {
   if (!w_) throw std::logic_error("Finish before Start");
   if (inPage_) FinishPage();
-  for (TqpxPDFFont* f : fontOrder_) f->Write(*w_, props_.EmbeddedFonts, props_.Compressed, warnings_);
+  for (TqpxPDFFont* f : fontOrder_) f->Write(*w_, props_.EmbeddedFonts, props_.Compressed, props_.PdfA, warnings_);
   if (warnings_.size() > kMaxWarnings) warnings_.resize(kMaxWarnings);
 
   w_->Begin(1);
@@ -420,8 +523,10 @@ void TqpxPDFWriter::Finish() {
 
   const int outline = WriteOutline();
   WriteLinks();
+  const int metadata = props_.PdfA ? WriteMetadata() : 0;
+  const int intent = props_.PdfA ? WriteOutputIntent() : 0;
   const int info = WriteInfo();
-  const int catalog = WriteCatalog(outline);
+  const int catalog = WriteCatalog(outline, metadata, intent);
   int encrypt = 0;
   if (security_) {
     // The encryption dictionary itself is never encrypted.

@@ -43,6 +43,8 @@ struct TqpxPDFProperties {
   TqpxPDFProtectionFlags ProtectionFlags;
   TqpxPDFEncryptionMethod EncryptionMethod = emAES256;
   bool EmbedFontsIfProtected = true;
+  // PDF/A-2b: XMP metadata, an sRGB output intent, fonts embedded, no encryption.
+  bool PdfA = false;
   std::string PDFVersion = "1.7";  // 1.4, 1.5, 1.6 or 1.7
   // Deterministic output for comparisons: a fixed creation time (UTC seconds) with its offset
   // from UTC in minutes, and a fixed file identifier (32 hex digits).
@@ -92,6 +94,8 @@ public:
 
   // "D:YYYYMMDDHHmmSS" and the offset ("Z" for UTC, else +HH'mm').
   static std::string PdfDate(std::time_t utc, int offsetMinutes);
+  // "YYYY-MM-DDThh:mm:ss" and the offset ("Z" for UTC, else +hh:mm).
+  static std::string XmpDate(std::time_t utc, int offsetMinutes);
 
   // PdfResources
   TqpxPDFFont& FontFor(const FontFace& face) override;
@@ -105,7 +109,10 @@ private:
   void WriteLinks();
   int AddLink(const RectD& rect);
   std::string Rect(const RectD& r) const;
-  int WriteCatalog(int outline);
+  int WriteCatalog(int outline, int metadata, int intent);
+  int WriteMetadata();
+  int WriteOutputIntent();
+  std::string XmpDate() const;
 
   TqpxPDFProperties props_;
   std::unique_ptr<PdfWriter> w_;

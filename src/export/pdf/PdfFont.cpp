@@ -141,9 +141,11 @@ std::string TqpxPDFFont::ToUnicode() const {
   return s;
 }
 
-void TqpxPDFFont::Write(PdfWriter& w, bool embed, bool compress, std::vector<std::string>& warnings) {
+void TqpxPDFFont::Write(PdfWriter& w, bool embed, bool compress, bool pdfA, std::vector<std::string>& warnings) {
   for (const std::string& m : ttf_->Warnings()) warnings.push_back(m);
   const bool outlines = ttf_->HasOutlines();
+  if (pdfA && !outlines)
+    throw TrueTypeError("errTrueType", face_.file + ": the font has no outlines, which PDF/A needs embedded");
   if (embed && !outlines) warnings.push_back(face_.file + ": the font has no outlines and is not embedded");
   embed = embed && outlines;
   const bool cff = ttf_->IsCFF();

@@ -36,8 +36,9 @@ public:
   double UnderlinePosition() const, UnderlineThickness() const, StrikePosition() const, StrikeThickness() const;
 
   // Writes font file, descriptor, descendant font, ToUnicode and the Type0 font at Reference().
-  // `warnings` collects what the reader accepted but found wrong.
-  void Write(PdfWriter& w, bool embed, bool compress, std::vector<std::string>& warnings);
+  // `warnings` collects what the reader accepted but found wrong; under PDF/A a face without
+  // outlines is an error.
+  void Write(PdfWriter& w, bool embed, bool compress, bool pdfA, std::vector<std::string>& warnings);
 
   // Six capital letters that name this subset (from the glyphs it holds).
   std::string SubsetTag() const;
