@@ -198,3 +198,62 @@ TEST(PdfCanvas, CffFacesGoIntoFontFile3) {
 
 }  // namespace
 }  // namespace qpx
+
+#include "core/views/View.h"
+
+namespace qpx {
+namespace {
+
+TEST(PdfPictures, JpegSourcesKeepTheirBytesAndBadOnesStayOut) {
+  RegisterViewClasses();
+  Picture src(16, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) src.SetPixel(x, y, RGBColor(200, 40, 40));
+  const std::vector<std::uint8_t> encoded = EncodeJpeg(src, 90);
+  const std::string jpeg(encoded.begin(), encoded.end());
+  std::string damaged = jpeg.substr(0, jpeg.size() / 2);
+
+  const std::string pdf = Temp("jpeg.pdf");
+  std::vector<std::string> warnings;
+  WriteFileAtomically(pdf, [&](Stream& s) {
+    TqpxPDFWriter writer(Fixed());
+    writer.Start(s);
+    writer.StartPage(200, 100);
+    TqpxPictureView good, twice, bad;
+    good.SetName("Good");
+    good.SetBounds(10, 10, 80, 40);
+    good.LoadPicture(jpeg, "good.jpg");
+    twice.SetBounds(100, 10, 40, 20);
+    twice.LoadPicture(jpeg, "again.jpg");
+    bad.SetName("Bad");
+    bad.SetBounds(10, 60, 80, 30);
+    // Bytes the decoder refuses never reach the file: the view has no picture to draw.
+    EXPECT_THROW(bad.LoadPicture(damaged, "bad.jpg"), FormatError);
+    writer.ExportObject(good, 0, 0);
+    writer.ExportObject(twice, 0, 0);
+    writer.ExportObject(bad, 0, 0);
+    writer.Finish();
+    warnings = writer.Warnings();
+  });
+  EXPECT_TRUE(warnings.empty());
+  const std::string bytes = ReadFileToString(pdf);
+  EXPECT_NE(bytes.find(jpeg), std::string::npos);  // the very bytes, once
+  EXPECT_EQ(bytes.find(jpeg, bytes.find(jpeg) + 1), std::string::npos);
+  EXPECT_EQ(bytes.find(damaged.substr(0, 200), bytes.find(jpeg) + jpeg.size()), std::string::npos);
+  auto check = test::RunProgram("/usr/bin/qpdf", {"--check", pdf});
+  EXPECT_EQ(check.exitCode, 0) << check.Output();
+  auto images = test::RunProgram("/usr/bin/pdfimages", {"-list", pdf});
+  EXPECT_NE(images.out.find("jpeg"), std::string::npos) << images.out;
+  const std::string png = Temp("jpeg.png");
+  auto draw = test::RunProgram("/usr/bin/mutool", {"draw", "-q", "-r", "96", "-o", png, pdf});
+  EXPECT_EQ(draw.exitCode, 0) << draw.Output();
+  Picture shown = DecodePictureFile(png);
+  Color c = shown.PixelColor(50, 30);
+  EXPECT_NEAR(ColorRed(c), 200, 12);
+  EXPECT_NEAR(ColorGreen(c), 40, 12);
+  fs::remove(png);
+  fs::remove(pdf);
+}
+
+}  // namespace
+}  // namespace qpx

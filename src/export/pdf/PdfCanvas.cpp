@@ -337,7 +337,9 @@ void PdfCanvas::FillRect(const RectD& in, Color color, double opacity) {
 
 void PdfCanvas::DrawPicture(const std::shared_ptr<const Picture>& picture, const RectD& dest, PictureQuality) {
   if (!picture || picture->Empty() || !Finite(dest)) return;
-  const std::string name = res_.ImageFor(*picture);
+  const std::string name = picture.get() == jpegPicture_ && jpeg_ != nullptr
+                               ? res_.JpegFor(*jpeg_, picture->Width(), picture->Height())
+                               : res_.ImageFor(*picture);
   // The unit square of the image onto `dest`, its first row at the top.
   const Matrix& m = state_.m;
   const double k = kPointsPerPixel;

@@ -20,6 +20,8 @@ public:
   // Resource names ("Im1", "GS1") of an image and of a fill opacity.
   virtual std::string ImageFor(const Picture& picture) = 0;
   virtual std::string OpacityFor(double opacity) = 0;
+  // An image XObject holding JPEG bytes as they are (DCTDecode).
+  virtual std::string JpegFor(const std::string& jpeg, int width, int height) = 0;
 };
 
 class PdfCanvas : public Canvas {
@@ -57,6 +59,13 @@ public:
   void Scale(double sx, double sy) override;
   void Rotate(double degreesCounterClockwise) override;
 
+  // While set, drawing exactly this picture writes these JPEG bytes instead of its pixels: the
+  // source a picture view decoded, drawn whole.
+  void SetJpegSource(const Picture* picture, const std::string* jpeg) {
+    jpegPicture_ = picture;
+    jpeg_ = jpeg;
+  }
+
   // The content stream so far; every "q" is closed by the time the page is finished.
   std::string TakeContent();
 
@@ -91,6 +100,8 @@ private:
   void ForgetGraphicsState();
 
   PdfResources& res_;
+  const Picture* jpegPicture_ = nullptr;
+  const std::string* jpeg_ = nullptr;
   double width_, height_;
   State state_;
   std::vector<State> stack_;

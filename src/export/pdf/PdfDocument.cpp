@@ -206,7 +206,29 @@ Canvas& TqpxPDFWriter::PageCanvas() {
 }
 
 void TqpxPDFWriter::ExportObject(TqpxView& view, long double offsetX, long double offsetY) {
-  view.Draw(PageCanvas(), 1, 1, offsetX, offsetY);
+  PdfCanvas& canvas = static_cast<PdfCanvas&>(PageCanvas());
+  std::shared_ptr<const Picture> jpegPicture;
+  if (auto* pv = dynamic_cast<TqpxPictureView*>(&view); pv && !pv->PictureBytes().empty()) {
+    const std::string& bytes = pv->PictureBytes();
+    try {
+      // Held while the view draws, so it draws this very decoding.
+      std::shared_ptr<const Picture> pic = pv->GetPicture();
+      if (pic && !pv->GetTransparent() &&
+          SniffPictureFormat(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                           bytes.size())) == PictureFormat::Jpeg)
+        jpegPicture = pic;
+    } catch (const FormatError& e) {
+      Warn(view.GetName() + ": the picture cannot be decoded and is left out (" + e.what() + ")");
+    }
+    if (jpegPicture) canvas.SetJpegSource(jpegPicture.get(), &bytes);
+  }
+  try {
+    view.Draw(canvas, 1, 1, offsetX, offsetY);
+  } catch (...) {
+    canvas.SetJpegSource(nullptr, nullptr);
+    throw;
+  }
+  canvas.SetJpegSource(nullptr, nullptr);
   const std::string url = view.GetURL();
   if (url.empty()) return;
   const double l = static_cast<double>(view.AbsLeft() + offsetX), t = static_cast<double>(view.AbsTop() + offsetY);
@@ -390,8 +412,7 @@ std::string TqpxPDFWriter::ImageFor(const Picture& picture) {
   md5.Update(rgb);
   md5.Update(alpha);
   const std::string digest = ToHex(md5.Final());
-  auto it = images_.find(digest);
-  if (it == images_.end()) {
+  return AddImage(digest, [&] {
     const std::string dims = "/Width " + std::to_string(picture.Width()) + "/Height " + std::to_string(picture.Height()) +
                              "/BitsPerComponent 8";
     int mask = 0;
@@ -403,10 +424,68 @@ std::string TqpxPDFWriter::ImageFor(const Picture& picture) {
     w_->StreamObject(obj,
                      "/Type/XObject/Subtype/Image/ColorSpace/DeviceRGB" + dims + (mask ? "/SMask " + Ref(mask) : ""),
                      rgb, true);
+    return obj;
+  });
+}
+
+std::string TqpxPDFWriter::AddImage(const std::string& digest, const std::function<int()>& write) {
+  auto it = images_.find(digest);
+  if (it == images_.end()) {
+    const int obj = write();
     it = images_.emplace(digest, std::make_pair("Im" + std::to_string(images_.size() + 1), obj)).first;
   }
   pageImages_[it->second.first] = it->second.second;
   return it->second.first;
+}
+
+namespace {
+
+// Components of a JPEG's frame and whether an Adobe marker says its CMYK is stored inverted.
+struct JpegFrame {
+  int components = 0;
+  bool adobe = false;
+};
+
+JpegFrame ScanJpeg(const std::string& j) {
+  JpegFrame f;
+  std::size_t i = 2;
+  while (i + 4 <= j.size()) {
+    if (static_cast<unsigned char>(j[i]) != 0xFF) break;
+    const unsigned char m = static_cast<unsigned char>(j[i + 1]);
+    if (m == 0xFF) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = static_cast<std::size_t>(static_cast<unsigned char>(j[i + 2]) << 8 | static_cast<unsigned char>(j[i + 3]));
+    if (m == 0xEE && j.compare(i + 4, 5, "Adobe") == 0) f.adobe = true;
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      if (i + 9 < j.size()) f.components = static_cast<unsigned char>(j[i + 9]);
+      break;
+    }
+    if (m == 0xDA || len < 2) break;
+    i += 2 + len;
+  }
+  return f;
+}
+
+}  // namespace
+
+std::string TqpxPDFWriter::JpegFor(const std::string& jpeg, int width, int height) {
+  const JpegFrame frame = ScanJpeg(jpeg);
+  if (frame.components != 1 && frame.components != 3 && frame.components != 4) {
+    // Not a frame we can describe: the decoded pixels go in instead.
+    Picture pic = DecodeJpeg(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()));
+    return ImageFor(pic);
+  }
+  return AddImage("jpeg:" + ToHex(Md5::Of(jpeg)), [&] {
+    std::string dict = "/Type/XObject/Subtype/Image/Width " + std::to_string(width) + "/Height " +
+                       std::to_string(height) + "/BitsPerComponent 8/Filter/DCTDecode";
+    dict += frame.components == 1 ? "/ColorSpace/DeviceGray" : frame.components == 3 ? "/ColorSpace/DeviceRGB" : "/ColorSpace/DeviceCMYK";
+    if (frame.components == 4 && frame.adobe) dict += "/Decode [1 0 1 0 1 0 1 0]";
+    const int obj = w_->Reserve();
+    w_->StreamObject(obj, dict, jpeg, false);
+    return obj;
+  });
 }
 
 std::string TqpxPDFWriter::OpacityFor(double opacity) {

@@ -101,9 +101,11 @@ public:
   TqpxPDFFont& FontFor(const FontFace& face) override;
   std::string ImageFor(const Picture& picture) override;
   std::string OpacityFor(double opacity) override;
+  std::string JpegFor(const std::string& jpeg, int width, int height) override;
 
 private:
   void Warn(std::string text);
+  std::string AddImage(const std::string& digest, const std::function<int()>& write);
   int WriteInfo();
   int WriteOutline();
   void WriteLinks();
