@@ -54,8 +54,11 @@ const Command kCommands[] = {
      "compile and run a script's main block", &qpx::cli::RunScriptRun},
     {"render", "TEMPLATE --design [--page N] [--dpi D] -o FILE.png",
      "draw a template page as the designer shows it to a PNG", &qpx::cli::RunRender},
-    {"build", "FILE.qv3 -o OUT.qv3|OUT.png [--pages RANGE] [--dpi D] [--compress]",
-     "save a prepared report again, or draw its pages to OUT-N.png", &qpx::cli::RunBuild},
+    {"build",
+     "TEMPLATE|FILE.qv3 -o OUT.qv3|OUT.png|OUT.csv [--db URI]... [--var NAME=VALUE]... [--pages RANGE] "
+     "[--password P] [--dpi D] [--compress] [--format F] [--opt NAME=VALUE]... [--quiet]",
+     "build a template (or load a prepared report) and save the pages, draw them to OUT-N.png, or export them",
+     &qpx::cli::RunBuild},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

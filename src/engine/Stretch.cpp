@@ -48,6 +48,7 @@ void TqpxStretcher::Stretch(TqpxReportComponent& container) {
   if (container.GetOriginalObjectsCount() < 0)
     container.SetOriginalObjectsCount(static_cast<int>(container.Objects().Count()));
   if (&container != VerticalMaster) {
+    if (report_) report_->CurObject = container.GetName();
     container.BeforePrint();
     if (report_) report_->DoBeforePrint(&container);
     SanitizeBounds(container);
@@ -56,6 +57,8 @@ void TqpxStretcher::Stretch(TqpxReportComponent& container) {
   bool changed = false;
   const std::vector<TqpxReportComponent*> objects = ObjectsOf(container);
   for (TqpxReportComponent* obj : objects) {
+    // Error messages and expressions name the object whose events run.
+    if (report_) report_->CurObject = obj->GetName();
     obj->BeforePrint();
     if (visible && report_) report_->DoBeforePrint(obj);
     auto* view = dynamic_cast<TqpxView*>(obj);

@@ -12,6 +12,7 @@
 #include "core/Component.h"
 #include "core/data/Variables.h"
 #include "core/report/DelayedCommands.h"
+#include "core/report/ExportFilter.h"
 #include "core/report/IOTransport.h"
 #include "core/report/PreviewPages.h"
 #include "core/report/ReportDataSets.h"
@@ -257,6 +258,8 @@ public:
   bool Print();
   void RefreshActivePreviewedReport();
   void RunDelayedCommands() { commands_.RunAll(*this); }
+  // Exports the current prepared pages through `filter`; true when the export ran.
+  bool Export(TqpxExportFilterBase& filter);
   // Evaluates an expression on behalf of an object. Plain names (dataset fields, host values,
   // variables) are resolved here; other expressions need the script engine.
   Value Calc(const std::string& expression, TqsScript* program = nullptr);

@@ -155,10 +155,10 @@ void RegisterMemoView(ClassRegistry& r) {
   // They act on the fill, which is written itself.
   c.Publish("BrushStyle").StoredConst(false);
   c.Publish("Color").StoredConst(false);
-  for (const char* n : {"CharSpacing", "Clipped", "DataField", "DataSet", "DataSetName", "DisplayFormat",
+  for (const char* n : {"CanShrink", "CharSpacing", "Clipped", "DataField", "DataSet", "DataSetName", "DisplayFormat",
                         "ExpressionDelimiters", "FlowTo", "Font", "Frame", "FillType", "Fill", "GapX", "GapY",
                         "HAlign", "HideZeros", "Highlight", "LineSpacing", "Memo", "ParagraphGap", "ParentFont",
-                        "Processing", "Rotation", "RTLReading", "Style", "SuppressRepeated", "Duplicates",
+                        "Processing", "Rotation", "RTLReading", "Style", "StretchMode", "SuppressRepeated", "Duplicates",
                         "Underlines", "UnderlinesTextMode", "UseDefaultCharset", "WordBreak", "WordWrap", "Wysiwyg",
                         "VAlign"})
     c.Publish(n);

@@ -1,0 +1,8 @@
+// libFuzzer target: page selection texts.
+#include "ExportFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 1 << 12) return 0;
+  if (!qpx::fuzz::PageSelectionOneInput(data, size)) __builtin_trap();
+  return 0;
+}
