@@ -11,6 +11,28 @@
 
 namespace qpx {
 
+std::vector<TqpxPDFOutlineItem> PdfOutlineOf(TqpxPreviewPages& prepared) {
+  TqpxOutline& outline = prepared.Outline();
+  std::function<std::vector<TqpxPDFOutlineItem>()> level = [&]() {
+    std::vector<TqpxPDFOutlineItem> items;
+    for (int i = 0; i < outline.GetCount(); ++i) {
+      TqpxPDFOutlineItem item;
+      long top = 0;
+      if (!outline.GetItem(i, item.Title, item.Page, top)) continue;
+      item.Top = top;
+      outline.LevelDown(i);
+      item.Children = level();
+      outline.LevelUp();
+      items.push_back(std::move(item));
+    }
+    return items;
+  };
+  outline.LevelRoot();
+  std::vector<TqpxPDFOutlineItem> items = level();
+  outline.LevelRoot();
+  return items;
+}
+
 std::vector<std::string> ExportPreparedPagesToPdf(TqpxPreviewPages& prepared, const TqpxPDFProperties& properties,
                                                   const std::string& fileName, const std::vector<int>& pages) {
   const int count = prepared.GetCount();
@@ -27,26 +49,7 @@ std::vector<std::string> ExportPreparedPagesToPdf(TqpxPreviewPages& prepared, co
   writer.FindAnchor = [&prepared](const std::string& name) {
     return prepared.FindAnchor(name) < 0 ? -1 : prepared.GetAnchorPage(name) - 1;
   };
-  if (properties.Outline) {
-    TqpxOutline& outline = prepared.Outline();
-    std::function<std::vector<TqpxPDFOutlineItem>()> level = [&]() {
-      std::vector<TqpxPDFOutlineItem> items;
-      for (int i = 0; i < outline.GetCount(); ++i) {
-        TqpxPDFOutlineItem item;
-        long top = 0;
-        if (!outline.GetItem(i, item.Title, item.Page, top)) continue;
-        item.Top = top;
-        outline.LevelDown(i);
-        item.Children = level();
-        outline.LevelUp();
-        items.push_back(std::move(item));
-      }
-      return items;
-    };
-    outline.LevelRoot();
-    writer.SetOutline(level());
-    outline.LevelRoot();
-  }
+  if (properties.Outline) writer.SetOutline(PdfOutlineOf(prepared));
   AtomicFileWriter file(fileName);
   writer.Start(file.GetStream());
   for (int index : order) {

@@ -10,6 +10,9 @@ namespace qpx {
 
 class TqpxPreviewPages;
 
+// The report's outline as bookmarks (the outline's position is left at its root).
+std::vector<TqpxPDFOutlineItem> PdfOutlineOf(TqpxPreviewPages& prepared);
+
 // `pages` lists 0-based page indices in output order; empty means every page. An index outside
 // the report is an error before anything is written. Returns the writer's warnings.
 std::vector<std::string> ExportPreparedPagesToPdf(TqpxPreviewPages& prepared, const TqpxPDFProperties& properties,
