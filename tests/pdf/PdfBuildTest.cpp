@@ -91,12 +91,15 @@ TEST_F(BuildPdf, TemplateAndPreparedReportGiveCheckedPdfWithTheReportsTexts) {
     std::string name;
     fs::path input;
     std::vector<std::string> extra;
+    std::vector<std::size_t> pages;  // the report's pages (1-based) in the file; empty: all
   };
   const std::vector<Case> cases = {
-      {"template", template_, {}},
-      {"prepared", prepared_, {}},
-      {"format option", prepared_, {"--format", "pdf"}},
-      {"uncompressed", prepared_, {"--opt", "Compressed=false"}},
+      {"template", template_, {}, {}},
+      {"prepared", prepared_, {}, {}},
+      {"format option", prepared_, {"--format", "pdf"}, {}},
+      {"uncompressed", prepared_, {"--opt", "Compressed=false"}, {}},
+      {"page range with bookmarks", prepared_, {"--pages", "2-3", "--opt", "Outline=true"}, {2, 3}},
+      {"PDF-A", prepared_, {"--opt", "PdfA=true"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,16 +115,18 @@ TEST_F(BuildPdf, TemplateAndPreparedReportGiveCheckedPdfWithTheReportsTexts) {
     EXPECT_EQ(check.exitCode, 0) << check.Output();
     EXPECT_NE(check.out.find("No syntax or stream encoding errors found"), std::string::npos) << check.Output();
 
+    std::vector<std::size_t> pages = c.pages;
+    for (std::size_t p = 1; pages.size() < texts_.size() && c.pages.empty(); ++p) pages.push_back(p);
     auto info = Tool("/usr/bin/pdfinfo", {out.string()});
     ASSERT_EQ(info.exitCode, 0) << info.Output();
-    EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages:\\s+" + std::to_string(texts_.size()) + "\n")))
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages:\\s+" + std::to_string(pages.size()) + "\n")))
         << info.out;
 
-    for (std::size_t p = 0; p < texts_.size(); ++p) {
+    for (std::size_t p = 0; p < pages.size(); ++p) {
       const std::string n = std::to_string(p + 1);
       auto text = Tool("/usr/bin/pdftotext", {"-f", n, "-l", n, out.string(), "-"});
       ASSERT_EQ(text.exitCode, 0) << text.Output();
-      EXPECT_EQ(SortedWords(text.out), SortedWords(texts_[p])) << "page " << n;
+      EXPECT_EQ(SortedWords(text.out), SortedWords(texts_[pages[p] - 1])) << "page " << n;
     }
 
     // Every font embedded as a subset under a six-letter tag.
