@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 
@@ -18,6 +19,7 @@
 #include "export/base/ExportRun.h"
 #include "export/base/PageSelection.h"
 #include "export/csv/CSVExport.h"
+#include "export/pdf/PDFExport.h"
 #include "meta/ClassInfo.h"
 #include "platform/AsciiCase.h"
 #include "preview/PreviewPages.h"
@@ -29,6 +31,7 @@ namespace {
 // One listed instance of every export filter class, as a window that offers them would hold.
 std::vector<std::unique_ptr<Object>> MakeFilters() {
   RegisterCSVExport();
+  RegisterPDFExport();
   std::vector<std::unique_ptr<Object>> filters;
   for (const ClassInfo* c : Registry().Classes())
     if (c->InheritsFrom("TqpxCustomExportFilter") && c->CanCreate()) filters.push_back(c->Create());
@@ -53,7 +56,7 @@ std::vector<const PropInfo*> SettableProperties(const ClassInfo& info) {
   std::vector<const PropInfo*> props;
   for (const PropInfo* p : info.Properties())
     if (p->IsPublished() && p->CanWrite() &&
-        (p->Kind() == PropKind::Enum || p->Kind() == PropKind::Integer || p->Kind() == PropKind::Float ||
+        (p->Kind() == PropKind::Enum || p->Kind() == PropKind::Set || p->Kind() == PropKind::Integer || p->Kind() == PropKind::Float ||
          p->Kind() == PropKind::String || p->Kind() == PropKind::Int64 || p->Kind() == PropKind::Char))
       props.push_back(p);
   return props;
@@ -84,6 +87,29 @@ Value ConvertOption(const PropInfo& p, const std::string& text) {
       if (p.Enum())
         for (const auto& n : p.Enum()->Values()) names += (names.empty() ? "" : ", ") + n;
       throw UsageError{where + "expected one of " + names};
+    }
+    case PropKind::Set: {
+      // "ePrint,eCopy", with or without the brackets a template writes; empty is the empty set.
+      std::string list = text;
+      if (list.size() >= 2 && list.front() == '[' && list.back() == ']') list = list.substr(1, list.size() - 2);
+      std::uint32_t mask = 0;
+      std::size_t from = 0;
+      while (from <= list.size() && !list.empty()) {
+        const auto comma = std::min(list.find(',', from), list.size());
+        std::string name = list.substr(from, comma - from);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        const int i = p.Enum() && !name.empty() ? p.Enum()->Find(name) : -1;
+        if (i < 0 || i > 31) {
+          std::string names;
+          if (p.Enum())
+            for (const auto& n : p.Enum()->Values()) names += (names.empty() ? "" : ", ") + n;
+          throw UsageError{where + "expected a list of " + names};
+        }
+        mask |= std::uint32_t{1} << i;
+        from = comma + 1;
+      }
+      return Value(static_cast<std::int32_t>(mask));
     }
     case PropKind::Integer:
     case PropKind::Int64: {
@@ -142,6 +168,12 @@ int ExportPreparedReport(const ExportArgs& exportArgs, TqpxReport& report, TqpxC
   filter->SetShowProgress(false);
   filter->SetOverwritePrompt(false);
   filter->SetOpenAfterExport(false);
+  // Passwords from the environment stay out of process lists; an --opt still overrides them.
+  static const std::pair<const char*, const char*> kPasswordVariables[] = {
+      {"UserPassword", "QPX_PDF_USER_PASSWORD"}, {"OwnerPassword", "QPX_PDF_OWNER_PASSWORD"}};
+  for (const auto& [name, variable] : kPasswordVariables)
+    if (const PropInfo* p = info->FindProperty(name); p && p->Kind() == PropKind::String)
+      if (const char* v = std::getenv(variable); v && *v) p->Set(*filter, Value(std::string_view(v)));
   for (const std::string& opt : exportArgs.opts) {
     const auto eq = opt.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError{"--opt needs NAME=VALUE, got \"" + opt + "\""};

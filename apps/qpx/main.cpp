@@ -55,7 +55,7 @@ const Command kCommands[] = {
     {"render", "TEMPLATE --design [--page N] [--dpi D] -o FILE.png",
      "draw a template page as the designer shows it to a PNG", &qpx::cli::RunRender},
     {"build",
-     "TEMPLATE|FILE.qv3 -o OUT.qv3|OUT.png|OUT.csv [--db URI]... [--var NAME=VALUE]... [--pages RANGE] "
+     "TEMPLATE|FILE.qv3 -o OUT.qv3|OUT.png|OUT.csv|OUT.pdf [--db URI]... [--var NAME=VALUE]... [--pages RANGE] "
      "[--password P] [--dpi D] [--compress] [--format F] [--opt NAME=VALUE]... [--quiet]",
      "build a template (or load a prepared report) and save the pages, draw them to OUT-N.png, or export them",
      &qpx::cli::RunBuild},

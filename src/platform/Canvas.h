@@ -90,6 +90,9 @@ struct GlyphRun {
   Color color = clBlack;
   std::vector<Glyph> glyphs;
   double advance = 0;  // width of the run along the baseline, for underline and strike-out
+  // For canvases that ask (WantsGlyphText): the characters each glyph stands for, parallel to
+  // `glyphs`; a ligature carries all of its characters, a mark inside a cluster none.
+  std::vector<std::u32string> texts;
   bool operator==(const GlyphRun&) const = default;
 };
 
@@ -122,6 +125,8 @@ public:
   virtual double Dpi() const = 0;
   // Printer canvases lay text out with the printer's resolution (text layout's printer path).
   virtual bool IsPrinter() const { return false; }
+  // Text extraction needs to know which characters a glyph shows (PDF's ToUnicode map).
+  virtual bool WantsGlyphText() const { return false; }
   // Size of the drawing surface in device pixels (0 for unbounded recordings).
   virtual double DeviceWidth() const = 0;
   virtual double DeviceHeight() const = 0;

@@ -65,6 +65,14 @@ Sha256Digest Sha256::Of(std::string_view data) {
   return h.Final();
 }
 
+std::string Sha2(int bits, std::string_view data) {
+  if (bits == 256) return AsBytes(Sha256::Of(data));
+  if (bits != 384 && bits != 512) Fail("SHA-2 has no " + std::to_string(bits) + "-bit digest here");
+  Digest d(bits == 384 ? EVP_sha384() : EVP_sha512());
+  d.Update(data.data(), data.size());
+  return bits == 384 ? AsBytes(d.Final<48>()) : AsBytes(d.Final<64>());
+}
+
 Sha256Digest HmacSha256(std::string_view key, std::string_view data) {
   Sha256Digest d{};
   unsigned len = 0;

@@ -51,6 +51,9 @@ private:
   std::unique_ptr<State> s_;
 };
 
+// SHA-256, SHA-384 or SHA-512 (`bits`) of `data`, as bytes; other sizes throw CryptoError.
+std::string Sha2(int bits, std::string_view data);
+
 Sha256Digest HmacSha256(std::string_view key, std::string_view data);
 // PBKDF2 (RFC 8018) with HMAC-SHA-256; `length` bytes of key.
 std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations, std::size_t length);

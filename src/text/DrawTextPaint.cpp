@@ -242,6 +242,19 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
       i = e;
     }
 
+    // The characters of each cell up to the next cell with glyphs: a ligature's glyph stands for
+    // all of them.
+    const bool wantText = canvas.WantsGlyphText();
+    std::vector<std::size_t> cellEnd;
+    if (wantText) {
+      cellEnd.assign(n, 0);
+      std::size_t next = n;
+      for (std::size_t c = n; c-- > 0;) {
+        cellEnd[c] = next;
+        if (!cells[c].empty()) next = c;
+      }
+    }
+
     canvas.Save();
     canvas.Translate(static_cast<double>(lx), static_cast<double>(ly));
     if (rot != 0) canvas.Rotate(rot);
@@ -256,6 +269,7 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
         canvas.DrawGlyphs(run);
       }
       run.glyphs.clear();
+      run.texts.clear();
       open = false;
     };
     for (std::size_t v = 0; v < n; ++v) {
@@ -264,7 +278,8 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
       double cellX = offset + static_cast<double>(pos600 * k600) + extra;
       const FontInstance& inst = Measuring(t.Style);
       long size = std::max(1L, deviceSize(t.Size));
-      for (const CellGlyph& g : cells[i]) {
+      for (std::size_t gi = 0; gi < cells[i].size(); ++gi) {
+        const CellGlyph& g = cells[i][gi];
         const LoadedFont& face = inst.Face(g.slot);
         const FaceMetrics& fm = face.Metrics();
         double ascent = static_cast<double>(size) * fm.winAscent / fm.unitsPerEm;
@@ -293,6 +308,7 @@ void TqpxDrawText::DrawText(Canvas& canvas, THAlign hAlign, TqpxVAlign vAlign, T
         }
         double devScale = static_cast<double>(k600);
         run.glyphs.push_back(Glyph{g.glyph, cellX + g.dx * devScale, baseline - g.dy * devScale});
+        if (wantText) run.texts.emplace_back(gi == 0 ? text.substr(i, cellEnd[i] - i) : std::u32string_view());
       }
       pos600 += widths[i];
       if (perBlank != 0 && (text[i] == U' ' || text[i] == 0xA0)) extra += perBlank;

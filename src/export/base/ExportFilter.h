@@ -15,6 +15,7 @@
 namespace qpx {
 
 class TqpxComponent;
+class TqpxCustomPreviewPages;
 class TqpxReport;
 class TqpxReportPage;
 
@@ -68,6 +69,9 @@ public:
   void SetPageNumbers(const std::string& v) { pageNumbers_ = v; }
   TqpxReport* GetReport() const noexcept { return report_; }
   void SetReport(TqpxReport* r) { report_ = r; }
+  // The prepared pages the run exports (outline and anchors live there).
+  TqpxCustomPreviewPages* GetPreviewPages() const noexcept { return previewPages_; }
+  void SetPreviewPages(TqpxCustomPreviewPages* p) { previewPages_ = p; }
   bool GetSlaveExport() const noexcept { return slaveExport_; }
   void SetSlaveExport(bool v) { slaveExport_ = v; }
   const std::string& GetDefaultExt() const noexcept { return defaultExt_; }
@@ -142,6 +146,7 @@ private:
   bool curPage_ = false;
   std::string pageNumbers_;
   TqpxReport* report_ = nullptr;
+  TqpxCustomPreviewPages* previewPages_ = nullptr;
   bool slaveExport_ = false;
   std::string defaultExt_;
   std::string filterDesc_;

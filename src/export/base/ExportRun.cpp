@@ -138,6 +138,7 @@ bool RunExport(TqpxReport& report, TqpxCustomExportFilter& filter, TqpxCustomPre
   if (auto* prepared = dynamic_cast<TqpxPreviewPages*>(&pages)) prepared->CopyNo = 0;
   filter.SetCreationTime(ExportCreationTime());
   filter.SetReport(&report);
+  filter.SetPreviewPages(&pages);
   filter.DiscardDefaultIOTransport();
   if (filter.OnBeforeExport) filter.OnBeforeExport(filter);
   if (filter.GetShowDialog() && filter.ShowModal() != mrOk) return false;
