@@ -114,6 +114,26 @@ bool TqpxCustomExportFilter::FailStart(std::string reason) {
   return false;
 }
 
+Stream* TqpxCustomExportFilter::OpenOutput() {
+  ownOutput_ = GetStream() != nullptr;
+  output_ = ownOutput_ ? GetStream() : Transport().GetStream(GetFileName());
+  return output_;
+}
+
+void TqpxCustomExportFilter::CloseOutput(bool failed) {
+  Stream* out = output_;
+  output_ = nullptr;
+  if (!out || ownOutput_) return;
+  if (failed) {
+    Transport().TransferFailed();
+    Transport().FreeStream(out, GetFileName());
+    return;
+  }
+  Transport().DoFilterProcessStream(*out, this);
+  Transport().FreeStream(out, GetFileName());
+  if (!Transport().Failed()) Files().push_back(GetFileName());
+}
+
 // ---- TqpxBaseDialogExportFilter ------------------------------------------------------------------
 
 void RegisterExportDialogHost(TqpxExportDialogHost host) {

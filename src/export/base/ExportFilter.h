@@ -130,8 +130,20 @@ protected:
   // Records the reason and returns false, for `return FailStart(...)` in Start.
   bool FailStart(std::string reason);
 
+  // The run's output: the stream given to the filter, else the one the transport opens for the
+  // file name (null when it cannot).
+  Stream* OpenOutput();
+  Stream* Output() const noexcept { return output_; }
+  bool OwnsOutput() const noexcept { return ownOutput_; }
+  // Ends the output. Failed: the transport discards it; else the stream goes through the
+  // transport's filter and the file is listed. A stream given to the filter is only let go.
+  void CloseOutput(bool failed);
+
 private:
   void Unregister();
+
+  Stream* output_ = nullptr;
+  bool ownOutput_ = false;
 
   bool showDialog_ = true;
   std::string fileName_;

@@ -135,7 +135,7 @@ std::string TqpxCSVExport::FormatValue(const std::string& text) const {
 void TqpxCSVExport::Write(const std::string& bytes) {
   buffer_ += bytes;
   if (buffer_.size() >= (1u << 16)) {
-    out_->Write(buffer_.data(), buffer_.size());
+    Output()->Write(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
 }
@@ -166,14 +166,7 @@ bool TqpxCSVExport::Start() {
   m.FramesOptimization = true;
   m.Report = report;
   buffer_.clear();
-  if (GetStream()) {
-    out_ = GetStream();
-    ownStream_ = true;
-  } else {
-    out_ = Transport().GetStream(GetFileName());
-    ownStream_ = false;
-    if (!out_) return FailStart("CSV export: cannot open \"" + GetFileName() + "\"");
-  }
+  if (!OpenOutput()) return FailStart("CSV export: cannot open \"" + GetFileName() + "\"");
   if (writeBOM_ && utf8_ && !oemCodepage_) Write("\xEF\xBB\xBF");
   return true;
 }
@@ -232,26 +225,18 @@ void TqpxCSVExport::FinishPage(TqpxReportPage*, int) {
 
 void TqpxCSVExport::Finish() {
   matrix_.reset();
-  if (!out_) return;
-  Stream* out = out_;
-  out_ = nullptr;
+  Stream* out = Output();
+  if (!out) return;
   try {
     if (!buffer_.empty()) out->Write(buffer_.data(), buffer_.size());
     buffer_.clear();
     out->Flush();
   } catch (...) {
     buffer_.clear();
-    if (!ownStream_) {
-      Transport().TransferFailed();
-      Transport().FreeStream(out, GetFileName());
-    }
+    CloseOutput(true);
     throw;
   }
-  if (!ownStream_) {
-    Transport().DoFilterProcessStream(*out, this);
-    Transport().FreeStream(out, GetFileName());
-    if (!Transport().Failed()) Files().push_back(GetFileName());
-  }
+  CloseOutput(false);
 }
 
 void RegisterCSVExport() {

@@ -55,8 +55,6 @@ private:
   bool writeBOM_ = false;
   bool formulaGuard_ = false;
   std::unique_ptr<TqpxIEMatrix> matrix_;
-  Stream* out_ = nullptr;
-  bool ownStream_ = false;
   std::string buffer_;
 };
 

@@ -47,14 +47,6 @@ void TqpxPDFExport::SetProtectionFlags(TqpxPDFProtectionFlagSet v) {
   p_.ProtectionFlags.Annotations = v.Contains(eAnnot);
 }
 
-void TqpxPDFExport::ReleaseStream(bool failed) {
-  Stream* out = out_;
-  out_ = nullptr;
-  if (!out || ownStream_) return;
-  if (failed) Transport().TransferFailed();
-  Transport().FreeStream(out, GetFileName());
-}
-
 bool TqpxPDFExport::Start() {
   if (GetFileName().empty() && !GetStream()) return FailStart("PDF export: no file name was given");
   TqpxPDFProperties props = p_;
@@ -68,23 +60,16 @@ bool TqpxPDFExport::Start() {
     };
     if (p_.Outline) writer_->SetOutline(PdfOutlineOf(*prepared));
   }
-  if (GetStream()) {
-    out_ = GetStream();
-    ownStream_ = true;
-  } else {
-    out_ = Transport().GetStream(GetFileName());
-    ownStream_ = false;
-    if (!out_) {
-      writer_.reset();
-      return FailStart("PDF export: cannot open \"" + GetFileName() + "\"");
-    }
+  if (!OpenOutput()) {
+    writer_.reset();
+    return FailStart("PDF export: cannot open \"" + GetFileName() + "\"");
   }
   try {
     // Refuses a version or passwords it cannot take before any page is drawn.
-    writer_->Start(*out_);
+    writer_->Start(*Output());
   } catch (...) {
     writer_.reset();
-    ReleaseStream(true);
+    CloseOutput(true);
     throw;
   }
   return true;
@@ -115,25 +100,19 @@ void TqpxPDFExport::Finish() {
   if (!writer_) return;
   std::unique_ptr<TqpxPDFWriter> writer = std::move(writer_);
   // A run that failed half way has its output discarded; the trailer would only cost time.
-  const bool failed = !ownStream_ && Transport().Failed();
+  const bool failed = !OwnsOutput() && Transport().Failed();
   try {
     if (!failed) {
       writer->Finish();
-      out_->Flush();
+      Output()->Flush();
     }
   } catch (...) {
     for (const auto& w : writer->Warnings()) AddWarning(w);
-    ReleaseStream(true);
+    CloseOutput(true);
     throw;
   }
   for (const auto& w : writer->Warnings()) AddWarning(w);
-  if (!ownStream_ && out_) {
-    if (!failed) Transport().DoFilterProcessStream(*out_, this);
-    ReleaseStream(false);
-    if (!Transport().Failed()) Files().push_back(GetFileName());
-  } else {
-    out_ = nullptr;
-  }
+  CloseOutput(failed);
 }
 
 void RegisterPDFExport() {

@@ -80,12 +80,8 @@ public:
   void Finish() override;
 
 private:
-  void ReleaseStream(bool failed);
-
   TqpxPDFProperties p_;
   std::unique_ptr<TqpxPDFWriter> writer_;
-  Stream* out_ = nullptr;
-  bool ownStream_ = false;
 };
 
 // Registers the class description, through which `qpx build` finds the filter by extension.

@@ -6,6 +6,7 @@
 
 #include "export/pdf/PdfFont.h"
 #include "export/pdf/PdfObjects.h"
+#include "platform/PenStroke.h"
 #include "platform/Picture.h"
 #include "platform/fonts/FontService.h"
 
@@ -108,26 +109,9 @@ void PdfCanvas::StrokeSetup() {
   StrokeColor(pen.color);
   std::string lw = pdf::Num(w * k, 2) + " w";
   if (lw != lineWidth_) Op(lineWidth_ = lw);
-  const double u = pen.dashUnit > 0 ? pen.dashUnit : std::max(w, 1.0);
-  std::vector<double> dash;
-  int cap = pen.cap == LineCap::Flat ? 0 : pen.cap == LineCap::Round ? 1 : 2;
-  switch (pen.style) {
-    case PenStyle::Dash: dash = {6 * u, 6 * u}; break;
-    case PenStyle::Dot: dash = {2 * u, 6 * u}; break;
-    case PenStyle::DashDot: dash = {6 * u, 6 * u, 2 * u, 6 * u}; break;
-    case PenStyle::DashDotDot: dash = {6 * u, 6 * u, 2 * u, 6 * u, 2 * u, 6 * u}; break;
-    case PenStyle::Square: dash = {u, u}; break;
-    case PenStyle::AltDot:
-      if (w <= 1) {
-        dash = {1, 1};
-      } else {
-        dash = {0, 2 * w};
-        cap = 1;
-      }
-      break;
-    default: break;
-  }
-  if (!dash.empty() && pen.style != PenStyle::AltDot) cap = 0;
+  const PenStroke stroke = StrokeOf(pen);
+  const std::vector<double>& dash = stroke.dash;
+  const int cap = stroke.cap == LineCap::Flat ? 0 : stroke.cap == LineCap::Round ? 1 : 2;
   std::string d = "[";
   for (std::size_t i = 0; i < dash.size(); ++i) d += (i ? " " : "") + pdf::Num(dash[i] * k, 2);
   d += "] 0 d";
