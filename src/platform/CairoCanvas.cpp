@@ -13,6 +13,7 @@
 
 #include "platform/Error.h"
 #include "platform/Files.h"
+#include "platform/PenStroke.h"
 
 namespace qpx {
 
@@ -165,33 +166,15 @@ struct CairoCanvas::Impl {
     double w = PenWidth();
     SetColor(cr, pen.color);
     cairo_set_line_width(cr, w);
-    cairo_line_cap_t cap = pen.cap == LineCap::Flat ? CAIRO_LINE_CAP_BUTT
-                           : pen.cap == LineCap::Round ? CAIRO_LINE_CAP_ROUND
-                                                       : CAIRO_LINE_CAP_SQUARE;
     cairo_set_line_join(cr, pen.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
                             : pen.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
                                                           : CAIRO_LINE_JOIN_MITER);
-    double u = pen.dashUnit > 0 ? pen.dashUnit : std::max(w, 1.0);
-    std::vector<double> dash;
-    switch (pen.style) {
-      case PenStyle::Dash: dash = {6 * u, 6 * u}; break;
-      case PenStyle::Dot: dash = {2 * u, 6 * u}; break;
-      case PenStyle::DashDot: dash = {6 * u, 6 * u, 2 * u, 6 * u}; break;
-      case PenStyle::DashDotDot: dash = {6 * u, 6 * u, 2 * u, 6 * u, 2 * u, 6 * u}; break;
-      case PenStyle::Square: dash = {u, u}; break;
-      case PenStyle::AltDot:
-        if (w <= 1) {
-          dash = {1, 1};
-        } else {
-          dash = {0, 2 * w};
-          cap = CAIRO_LINE_CAP_ROUND;
-        }
-        break;
-      default: break;
-    }
-    if (!dash.empty() && pen.style != PenStyle::AltDot) cap = CAIRO_LINE_CAP_BUTT;
+    const PenStroke stroke = StrokeOf(pen);
+    const cairo_line_cap_t cap = stroke.cap == LineCap::Flat    ? CAIRO_LINE_CAP_BUTT
+                                 : stroke.cap == LineCap::Round ? CAIRO_LINE_CAP_ROUND
+                                                                : CAIRO_LINE_CAP_SQUARE;
     cairo_set_line_cap(cr, cap);
-    cairo_set_dash(cr, dash.data(), static_cast<int>(dash.size()), 0);
+    cairo_set_dash(cr, stroke.dash.data(), static_cast<int>(stroke.dash.size()), 0);
   }
 
   // Fills the current path (kept) with the brush: a solid colour or a hatch.
