@@ -181,6 +181,7 @@ private:
   // Per argument: the variable it reads, when it is a plain one (copied without a virtual call).
   std::vector<TqsVariable*> argVars_;
   bool scanned_ = false;
+  [[gnu::noinline]] Value EvalMany();
   Value Arg(size_t i) {
     TqsVariable* v = argVars_[i];
     if (v && !v->OnGetVarValue) return v->value;

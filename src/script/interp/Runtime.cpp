@@ -609,7 +609,8 @@ Value CallProc(TqsProcVariable* proc, Value* args, size_t count, RunState& st, b
   st.running = proc->Prog.get();
   proc->body->Exec();
   st.pending &= static_cast<std::uint8_t>(~RunState::kFlow);
-  Value r = proc->IsFunc && proc->result ? proc->result->value : Value::Null();
+  // The result variable is reset on entry, so its value can be handed over.
+  Value r = proc->IsFunc && proc->result ? std::move(proc->result->value) : Value::Null();
   for (size_t i = 0; i < proc->params.size() && i < count; ++i)
     if (proc->params[i]->IsVarParam) args[i] = proc->params[i]->value;
   if (!proc->rootProg) proc->rootProg = proc->Prog->Root();
@@ -640,6 +641,13 @@ Value InvokeProc(TqsProcVariable* proc, Value* args, size_t count, RunState& st)
 Value ProcCallExpr::Eval() {
   // Most calls have few arguments: keep them off the heap.
   constexpr size_t kInline = 6;
+  size_t n = args.size();
+  if (!scanned_) {
+    argVars_.clear();
+    for (auto& a : args) argVars_.push_back(dynamic_cast<VarExpr*>(a.get()) ? a->AsVariable() : nullptr);
+    scanned_ = true;
+  }
+  if (n > kInline) return EvalMany();
   struct Slots {
     alignas(Value) unsigned char raw[kInline * sizeof(Value)];
     size_t made = 0;
@@ -648,26 +656,22 @@ Value ProcCallExpr::Eval() {
       for (size_t i = 0; i < made; ++i) at(i)->~Value();
     }
   } slots;
-  std::vector<Value> heapArgs;
-  size_t n = args.size();
-  if (!scanned_) {
-    argVars_.clear();
-    for (auto& a : args) argVars_.push_back(dynamic_cast<VarExpr*>(a.get()) ? a->AsVariable() : nullptr);
-    scanned_ = true;
+  for (size_t i = 0; i < n; ++i) {
+    new (slots.at(i)) Value(Arg(i));
+    ++slots.made;
   }
-  Value* argv;
-  if (n > kInline) {
-    heapArgs.reserve(n);
-    for (size_t i = 0; i < n; ++i) heapArgs.push_back(Arg(i));
-    argv = heapArgs.data();
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      new (slots.at(i)) Value(Arg(i));
-      ++slots.made;
-    }
-    argv = slots.at(0);
-  }
+  Value* argv = slots.at(0);
   Value r = CallProc(proc, argv, n, proc->Prog->State(), true);
+  for (size_t i = 0; i < varTargets.size(); ++i)
+    if (varTargets[i]) varTargets[i]->Assign(argv[i]);
+  return r;
+}
+
+Value ProcCallExpr::EvalMany() {
+  std::vector<Value> argv;
+  argv.reserve(args.size());
+  for (size_t i = 0; i < args.size(); ++i) argv.push_back(Arg(i));
+  Value r = CallProc(proc, argv.data(), argv.size(), proc->Prog->State(), true);
   for (size_t i = 0; i < varTargets.size(); ++i)
     if (varTargets[i]) varTargets[i]->Assign(argv[i]);
   return r;
