@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<TqpxReport*> gTarget{nullptr};
 volatile std::sig_atomic_t gInterrupted = 0;
+int gDepth = 0;  // guards alive; only the outermost one starts afresh
 
 extern "C" void OnInterrupt(int) {
   gInterrupted = 1;
@@ -20,9 +21,22 @@ extern "C" void OnInterrupt(int) {
 
 }  // namespace
 
+InterruptGuard::InterruptGuard() {
+  if (gDepth++ == 0) gInterrupted = 0;
+  previous_ = gTarget.load();
+  Install();
+}
+
 InterruptGuard::InterruptGuard(TqpxReport& report) {
-  gInterrupted = 0;
+  if (gDepth++ == 0) gInterrupted = 0;
+  previous_ = gTarget.load();
   gTarget.store(&report);
+  // A signal that came while the report was being loaded still stops it.
+  if (gInterrupted) report.Terminated.store(true);
+  Install();
+}
+
+void InterruptGuard::Install() {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
@@ -33,7 +47,8 @@ InterruptGuard::InterruptGuard(TqpxReport& report) {
 InterruptGuard::~InterruptGuard() {
   sigaction(SIGINT, &oldInt_, nullptr);
   sigaction(SIGTERM, &oldTerm_, nullptr);
-  gTarget.store(nullptr);
+  gTarget.store(previous_);
+  --gDepth;
 }
 
 bool InterruptGuard::Interrupted() { return gInterrupted != 0; }

@@ -9,9 +9,12 @@ class TqpxReport;
 
 namespace qpx::cli {
 
-// Installs the handler for its lifetime and puts the previous ones back afterwards.
+// Installs the handler for its lifetime and puts the previous ones back afterwards. A command
+// holds one from its start, so that a signal during loading is not fatal either; an inner guard
+// names the report to stop.
 class InterruptGuard {
 public:
+  InterruptGuard();
   explicit InterruptGuard(TqpxReport& report);
   ~InterruptGuard();
   InterruptGuard(const InterruptGuard&) = delete;
@@ -21,7 +24,9 @@ public:
   static bool Interrupted();
 
 private:
+  void Install();
   struct sigaction oldInt_ {}, oldTerm_ {};
+  TqpxReport* previous_ = nullptr;
 };
 
 }  // namespace qpx::cli

@@ -9,6 +9,7 @@
 
 #include "BuildExport.h"
 #include "BuildTemplate.h"
+#include "Interrupt.h"
 #include "Command.h"
 #include "PreparedReport.h"
 #include "core/report/Report.h"
@@ -68,6 +69,10 @@ int DrawPages(TqpxPreviewPages& store, const BuildRequest& request, const std::v
 
 int WriteBuildOutput(TqpxPreviewPages& store, TqpxReport& report, const BuildRequest& request, bool wasCompressed,
                      std::ostream& out, std::ostream& err) {
+  if (InterruptGuard::Interrupted()) {
+    err << "qpx build: interrupted; nothing written\n";
+    return kFailed;
+  }
   if (request.format == BuildOutput::Export)
     return ExportPreparedReport(request.exportArgs, report, store, request.pages, request.output, out, err);
   const int count = store.GetCount();
@@ -127,6 +132,7 @@ int RunBuild(Args& args, std::ostream& out, std::ostream& err) {
   for (const auto& v : request.vars)
     if (v.find('=') == std::string::npos || v.front() == '=') throw UsageError{"--var needs NAME=VALUE, not '" + v + "'"};
 
+  InterruptGuard interruptible;
   if (!IsPreparedReportFile(request.input)) return BuildTemplateFile(request, out, err);
   if (!request.dbs.empty() || !request.vars.empty() || request.password)
     throw UsageError{"--db, --var and --password apply to templates only"};

@@ -187,7 +187,7 @@ TEST_F(BuildCli, DialogPagesAreAnsweredUnseenAndVariablesSet) {
 
 TEST_F(BuildCli, InterruptWritesNothing) {
   const std::string out = Path("long.qv3");
-  auto res = test::RunProgram("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "3", test::QpxPath(), "build",
+  auto res = test::RunProgram("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "4", test::QpxPath(), "build",
                                                    test::TestData("engine/long-list.qt3"), "-o", out});
   EXPECT_EQ(res.exitCode, 1) << res.Output();
   EXPECT_NE(res.err.find("interrupted"), std::string::npos) << res.err;

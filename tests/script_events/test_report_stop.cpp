@@ -25,7 +25,8 @@ TEST(ReportStop, TerminatedSetFromAnotherThreadStopsTheMainBlock) {
     report.EngineOptions().NewSilentMode = simSilent;
     SetScript(report, {"var i: Integer;", "begin", "  while True do", "    i := i + 1;", "end."});
     std::thread stopper([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // Long enough for the script to be compiled and running on a loaded machine.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
       if (direct) report.Terminated = true;
       else report.SetTerminated(true);
     });
