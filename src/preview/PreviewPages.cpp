@@ -1,6 +1,7 @@
 #include "preview/PreviewPages.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -1187,6 +1188,8 @@ void TqpxPreviewPages::Validate(Data& data, const std::string& source) {
   const long pagesAt = root.Find("previewpages");
   data.pagesItem = pagesAt >= 0 ? root.Items(static_cast<std::size_t>(pagesAt)) : root.FindItem("previewpages");
   TqpxXMLItem& pages = *data.pagesItem;
+  std::array<std::string, 16> passed;
+  std::size_t nextPassed = 0;
   for (std::size_t i = 0; i < pages.Count(); ++i) {
     TqpxXMLItem& pe = pages[i];
     const bool whole = pe.Name == "TqpxReportPage";
@@ -1195,10 +1198,19 @@ void TqpxPreviewPages::Validate(Data& data, const std::string& source) {
       Fail(source, pe.Name, "page " + std::to_string(i + 1) + " refers to no source page");
     CheckPaperAttributes(source, pe, "page " + std::to_string(i + 1), "is impossible");
     WalkObjects(source, pe, [&](TqpxXMLItem& c) {
+      // A page repeats a few names thousands of times: remember the last ones that passed.
+      if (!c.Name.empty())
+        for (const std::string& seen : passed)
+          if (seen == c.Name) return;
       const ClassKind kind = KindOfClass(c.Name, classAllowed_);
       if (kind == ClassKind::Refused) Fail(source, c.Name, "this class cannot appear on a page");
       if (!whole && kind == ClassKind::Unknown && !data.dictionary.Exists(c.Name))
         Fail(source, c.Name, "neither a source object nor a class");
+      // Known classes pass on any page; dictionary names only on pages made from sources.
+      if (!whole || kind == ClassKind::Allowed) {
+        passed[nextPassed] = c.Name;
+        nextPassed = (nextPassed + 1) % passed.size();
+      }
     });
   }
   const long pageCount = static_cast<long>(pages.Count());
