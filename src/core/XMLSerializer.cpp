@@ -60,6 +60,37 @@ std::string StringsText(const Object* o) {
   return s ? s->GetTextNoFinalBreak() : std::string();
 }
 
+// Report coordinates are mostly whole numbers: those convert exactly without strtold.
+bool ParseAttributeFloat(std::string_view raw, long double& out) {
+  std::string_view digits = raw;
+  const bool negative = !digits.empty() && digits[0] == '-';
+  if (negative) digits.remove_prefix(1);
+  if (!digits.empty() && digits.size() <= 18 && (digits[0] != '0' || digits.size() == 1) &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    std::int64_t v = 0;
+    for (char c : digits) v = v * 10 + (c - '0');
+    out = static_cast<long double>(v);
+    if (negative) out = -out;  // "-0" stays a negative zero, as strtold reads it
+    return true;
+  }
+  if (raw.find('&') == std::string_view::npos) return ParseTolerantFloat(raw, out);
+  return ParseTolerantFloat(UnescapeXMLValue(raw), out);
+}
+
+// Runs f; an exception a setter may throw for a bad value becomes an error line through err.
+template <class F, class Err>
+void Guarded(F&& f, Err&& err) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    err(e.Text());
+  } catch (const std::invalid_argument& e) {
+    err(e.what());
+  } catch (const std::out_of_range& e) {
+    err(e.what());
+  }
+}
+
 // An OldFormat text: the code-page characters the document reader produced are the bytes of UTF-8.
 std::string RedecodeOldFormat(const std::string& s) { return Utf8ToCp1252(s); }
 
@@ -332,6 +363,7 @@ void TqpxXMLSerializer::WriteComponent(TqpxComponent* c, const TqpxComponent* an
 // ---- reading ----------------------------------------------------------------------------------------
 
 void TqpxXMLSerializer::XMLToObj(std::string_view text, Object& obj) {
+  TqpxComponent* comp = dynamic_cast<TqpxComponent*>(&obj);
   std::size_t pos = 0;
   const std::size_t n = text.size();
   while (pos < n) {
@@ -347,7 +379,7 @@ void TqpxXMLSerializer::XMLToObj(std::string_view text, Object& obj) {
     if (q2 == std::string_view::npos) return;
     std::string_view value = text.substr(q1 + 1, q2 - q1 - 1);
     pos = q2 + 1;
-    ApplyAttribute(obj, name, value);
+    ApplyAttribute(obj, comp, name, value);
   }
 }
 
@@ -363,7 +395,12 @@ void TqpxXMLSerializer::XMLItemToObj(const TqpxXMLItem& item, Object& obj) {
   at_ = outer;
 }
 
-void TqpxXMLSerializer::ApplyAttribute(Object& root, std::string_view name, std::string_view rawValue) {
+void TqpxXMLSerializer::AttributeError(const Object& root, std::string_view name, const std::string& what) {
+  AddErrorAt(at_, Where(root, name) + ": " + what);
+}
+
+void TqpxXMLSerializer::ApplyAttribute(Object& root, TqpxComponent* rootComp, std::string_view name,
+                                       std::string_view rawValue) {
   // Walk a dotted name through the embedded objects.
   Object* current = &root;
   std::string_view last = name;
@@ -379,15 +416,15 @@ void TqpxXMLSerializer::ApplyAttribute(Object& root, std::string_view name, std:
     current = sub;
     last = last.substr(dot + 1);
   }
-  auto* comp = dynamic_cast<TqpxComponent*>(current);
+  auto* comp = current == &root ? rootComp : dynamic_cast<TqpxComponent*>(current);
   try {
     if (comp && last.size() == 1) {
       char c = last[0];
       if (c == 'l' || c == 't' || c == 'w' || c == 'h') {
         long double v = 0;
-        std::string unescaped = UnescapeXMLValue(rawValue);
-        if (!ParseTolerantFloat(unescaped, v) || !std::isfinite(static_cast<double>(v)))
-          throw ValueError("SInvalidFloat", TrArg("SInvalidFloat", "'%s' is not a valid floating point value", unescaped));
+        if (!ParseAttributeFloat(rawValue, v) || !std::isfinite(static_cast<double>(v)))
+          throw ValueError("SInvalidFloat", TrArg("SInvalidFloat", "'%s' is not a valid floating point value",
+                                                  UnescapeXMLValue(rawValue)));
         if (c == 'l') comp->SetLeft(v);
         else if (c == 't') comp->SetTop(v);
         else if (c == 'w') comp->SetWidth(v);
@@ -432,15 +469,19 @@ void TqpxXMLSerializer::ApplyAttribute(Object& root, std::string_view name, std:
     if (!p || !p->IsPublished() || !p->CanWrite()) return;
     SetPropertyFromText(*current, *p, rawValue);
   } catch (const Exception& e) {
-    AddErrorAt(at_, Where(root, name) + ": " + e.Text());
+    AttributeError(root, name, e.Text());
   } catch (const std::invalid_argument& e) {
-    AddErrorAt(at_, Where(root, name) + ": " + e.what());
+    AttributeError(root, name, e.what());
   } catch (const std::out_of_range& e) {
-    AddErrorAt(at_, Where(root, name) + ": " + e.what());
+    AttributeError(root, name, e.what());
   }
 }
 
-void TqpxXMLSerializer::SetPropertyFromText(Object& obj, const PropInfo& p, std::string_view rawValue) {
+namespace {
+
+// The value an attribute text gives a property other than an object reference: in `value`, or in
+// `real` for a Float property (set at full precision). Throws ValueError for a text that does not fit.
+void DecodePropertyValue(const PropInfo& p, std::string_view rawValue, Value& value, long double& real) {
   auto invalid = [&](const std::string& text) {
     return ValueError("SInvalidPropertyValue", Tr("SInvalidPropertyValue", "Invalid property value") + " \"" + text + "\"");
   };
@@ -453,10 +494,10 @@ void TqpxXMLSerializer::SetPropertyFromText(Object& obj, const PropInfo& p, std:
       std::int64_t v = 0;
       if (!ParseInteger(s, v))
         throw ValueError("SInvalidInteger", TrArg("SInvalidInteger", "'%s' is not a valid integer value", s));
-      if (p.Kind() == PropKind::Int64) p.Set(obj, Value(v));
+      if (p.Kind() == PropKind::Int64) value = Value(v);
       else {
         if (v < INT32_MIN || v > static_cast<std::int64_t>(UINT32_MAX)) throw invalid(s);
-        p.Set(obj, Value(static_cast<std::int32_t>(static_cast<std::uint32_t>(v))));
+        value = Value(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
       }
       return;
     }
@@ -470,32 +511,206 @@ void TqpxXMLSerializer::SetPropertyFromText(Object& obj, const PropInfo& p, std:
       } else if (p.Enum() && (ord < 0 || ord >= static_cast<std::int64_t>(p.Enum()->Values().size()))) {
         throw invalid(s);
       }
-      if (p.IsBoolean()) p.Set(obj, Value(ord != 0));
-      else p.Set(obj, Value(static_cast<std::int32_t>(ord)));
+      if (p.IsBoolean()) value = Value(ord != 0);
+      else value = Value(static_cast<std::int32_t>(ord));
       return;
     }
     case PropKind::Float: {
-      std::string s = UnescapeXMLValue(rawValue);
-      long double d = 0;
-      if (!ParseTolerantFloat(s, d) || !std::isfinite(static_cast<double>(d)))
-        throw ValueError("SInvalidFloat", TrArg("SInvalidFloat", "'%s' is not a valid floating point value", s));
-      p.SetExtended(obj, d);
+      if (!ParseAttributeFloat(rawValue, real) || !std::isfinite(static_cast<double>(real)))
+        throw ValueError("SInvalidFloat",
+                         TrArg("SInvalidFloat", "'%s' is not a valid floating point value", UnescapeXMLValue(rawValue)));
       return;
     }
     case PropKind::String:
-    case PropKind::Event: p.Set(obj, Value(UnescapeXMLValue(rawValue))); return;
-    case PropKind::Variant: p.Set(obj, Value(UnescapeXMLValue(rawValue))); return;
-    case PropKind::Object: {
-      if (p.IsEmbedded()) return;
-      std::string s = UnescapeXMLValue(rawValue);
-      if (s == "nil" || s.empty()) {
-        p.Set(obj, Value::FromObject(nullptr));
-        return;
-      }
-      fixups_.push_back(TqpxFixupItem{ObjectRef(&obj), &p, std::move(s)});
+    case PropKind::Event:
+    case PropKind::Variant: value = Value(UnescapeXMLValue(rawValue)); return;
+    case PropKind::Object: return;
+  }
+}
+
+}  // namespace
+
+void TqpxXMLSerializer::SetPropertyFromText(Object& obj, const PropInfo& p, std::string_view rawValue) {
+  if (p.Kind() == PropKind::Object) {
+    if (p.IsEmbedded()) return;
+    std::string s = UnescapeXMLValue(rawValue);
+    if (s == "nil" || s.empty()) {
+      p.Set(obj, Value::FromObject(nullptr));
       return;
     }
+    fixups_.push_back(TqpxFixupItem{ObjectRef(&obj), &p, std::move(s)});
+    return;
   }
+  Value value;
+  long double real = 0;
+  DecodePropertyValue(p, rawValue, value, real);
+  if (p.Kind() == PropKind::Float) p.SetExtended(obj, real);
+  else p.Set(obj, value);
+}
+
+// ---- attribute plans ----------------------------------------------------------------------------
+
+// Mirrors ApplyAttribute's choices for an object of the probe's class; whatever depends on more
+// than the class and the text (dotted names, references, PropData, errors) stays generic.
+TqpxAttributePlan::Step TqpxXMLSerializer::CompileStep(Object& probe, TqpxComponent& probeComp, std::string_view name,
+                                                       std::string_view rawValue) const {
+  using Kind = TqpxAttributePlan::StepKind;
+  TqpxAttributePlan::Step step;
+  step.name = std::string(name);
+  step.raw = std::string(rawValue);
+  if (name.find('.') != std::string_view::npos) return step;
+  if (name.size() == 1) {
+    const char c = name[0];
+    if (c == 'l' || c == 't' || c == 'w' || c == 'h') {
+      long double v = 0;
+      if (!ParseAttributeFloat(rawValue, v) || !std::isfinite(static_cast<double>(v))) return step;
+      step.kind = Kind::Bounds;
+      step.bound = c;
+      step.real = v;
+      return step;
+    }
+    if (c == 'x' || c == 'u') {
+      step.kind = Kind::SerializedText;
+      step.text = UnescapeXMLValue(rawValue);
+      if (c == 'u' && OldFormat) step.text = RedecodeOldFormat(step.text);
+      return step;
+    }
+  }
+  if (name == "PropData") return step;
+  if (name == "Text") {
+    if (dynamic_cast<TStrings*>(&probe)) return step;
+    step.kind = Kind::TextProperty;
+    step.text = UnescapeXMLValue(rawValue);
+    if (OldFormat) step.text = RedecodeOldFormat(step.text);
+    return step;
+  }
+  if (meta::SameText(name, "Name") && probeComp.AsReport()) return step;
+  const ClassInfo* info = probe.GetClassInfo();
+  const PropInfo* p = info ? info->FindProperty(name) : nullptr;
+  if (!p || !p->IsPublished() || !p->CanWrite()) {
+    step.kind = Kind::Property;  // ignored, as ApplyAttribute ignores it
+    return step;
+  }
+  if (p->Kind() == PropKind::Object) return step;
+  try {
+    DecodePropertyValue(*p, rawValue, step.value, step.real);
+  } catch (const std::exception&) {
+    return step;  // the generic path gives the same error line each time
+  }
+  step.kind = Kind::Property;
+  step.prop = p;
+  return step;
+}
+
+void TqpxXMLSerializer::ApplyStep(Object& root, TqpxComponent& comp, const TqpxAttributePlan::Step& step) {
+  using Kind = TqpxAttributePlan::StepKind;
+  auto err = [&](const std::string& what) { AttributeError(root, step.name, what); };
+  switch (step.kind) {
+    case Kind::Bounds:
+      Guarded(
+          [&] {
+            if (step.bound == 'l') comp.SetLeft(step.real);
+            else if (step.bound == 't') comp.SetTop(step.real);
+            else if (step.bound == 'w') comp.SetWidth(step.real);
+            else comp.SetHeight(step.real);
+          },
+          err);
+      return;
+    case Kind::SerializedText:
+      Guarded(
+          [&] {
+            if (comp.IsTextObject()) comp.SetSerializedText(step.text);
+          },
+          err);
+      return;
+    case Kind::TextProperty:
+      if (!comp.IsTextObject()) break;
+      Guarded([&] { comp.SetSerializedText(step.text); }, err);
+      return;
+    case Kind::Property:
+      if (!step.prop) return;
+      Guarded(
+          [&] {
+            if (step.prop->Kind() == PropKind::Float) step.prop->SetExtended(root, step.real);
+            else step.prop->Set(root, step.value);
+          },
+          err);
+      return;
+    case Kind::Generic: break;
+  }
+  ApplyAttribute(root, &comp, step.name, step.raw);
+}
+
+std::shared_ptr<const TqpxAttributePlan> TqpxXMLSerializer::CompileComponentStr(std::string_view s) {
+  auto plan = std::make_shared<TqpxAttributePlan>();
+  plan->text_ = std::string(s);
+  plan->oldFormat_ = OldFormat;
+  std::size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  std::size_t j = i;
+  while (j < s.size() && !IsBlank(s[j])) ++j;
+  plan->className_ = std::string(s.substr(i, j - i));
+  plan->attributesAt_ = j;
+  plan->class_ = Registry().Find(plan->className_);
+  if (!plan->class_) return plan;
+  std::unique_ptr<Object> probe = plan->class_->Create();
+  auto* probeComp = dynamic_cast<TqpxComponent*>(probe.get());
+  if (!probeComp || probe->GetClassInfo() != plan->class_) return plan;
+  // The attribute scan of XMLToObj; a text it would stop in the middle of is left to it whole.
+  const std::string_view text = std::string_view(plan->text_).substr(j);
+  const std::size_t n = text.size();
+  std::size_t pos = 0;
+  for (;;) {
+    while (pos < n && IsBlank(text[pos])) ++pos;
+    if (pos >= n) break;
+    std::size_t eq = text.find('=', pos);
+    if (eq == std::string_view::npos) return plan;
+    std::string_view name = text.substr(pos, eq - pos);
+    while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+    if (name.empty()) return plan;
+    std::size_t q1 = text.find('"', eq + 1);
+    if (q1 == std::string_view::npos) return plan;
+    std::size_t q2 = text.find('"', q1 + 1);
+    if (q2 == std::string_view::npos) return plan;
+    plan->steps_.push_back(CompileStep(*probe, *probeComp, name, text.substr(q1 + 1, q2 - q1 - 1)));
+    pos = q2 + 1;
+  }
+  plan->usable_ = true;
+  return plan;
+}
+
+TqpxComponent* TqpxXMLSerializer::ReadComponentStr(TqpxComponent* root, const TqpxAttributePlan& plan,
+                                                   std::string_view more, bool dontFixup) {
+  if (!plan.usable_ || plan.oldFormat_ != OldFormat) {
+    std::string whole = plan.text_;
+    whole += ' ';
+    whole += more;
+    return ReadComponentStr(root, whole, dontFixup);
+  }
+  if (!root) throw Exception("ReadComponentStr needs an owner");
+  std::unique_ptr<Object> created = plan.class_->Create();
+  auto* comp = dynamic_cast<TqpxComponent*>(created.get());
+  if (!comp) {
+    AddError(Tr("clCantFindClass", "Cannot find class") + " " + plan.className_);
+    return nullptr;
+  }
+  created.release();
+  if (!Owner) Owner = root;
+  TqpxComponent* obj = root->InsertChild(std::unique_ptr<TqpxComponent>(comp));
+  obj->SetIsLoading(true);
+  if (obj->GetClassInfo() == plan.class_) {
+    for (const TqpxAttributePlan::Step& step : plan.steps_) ApplyStep(*obj, *obj, step);
+    XMLToObj(more, *obj);
+  } else {
+    std::string whole = plan.text_.substr(plan.attributesAt_);
+    whole += ' ';
+    whole += more;
+    XMLToObj(whole, *obj);
+  }
+  obj->SetIsLoading(false);
+  if (dontFixup) fixups_.clear();
+  else ResolveFixups();
+  return obj;
 }
 
 TqpxComponent* TqpxXMLSerializer::ResolveName(const std::string& name) const {

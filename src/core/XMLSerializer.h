@@ -20,6 +20,35 @@ class Stream;
 class TqpxComponent;
 class TqpxXMLItem;
 
+// "ClassName attributes" parsed once, for creating many objects of one class from the same text
+// (a prepared page holds thousands of copies of one template object): values are decoded and
+// properties looked up ahead, so applying it to a new object only calls the setters.
+class TqpxAttributePlan {
+public:
+  const std::string& Text() const noexcept { return text_; }
+
+private:
+  friend class TqpxXMLSerializer;
+  enum class StepKind { Bounds, SerializedText, TextProperty, Property, Generic };
+  struct Step {
+    StepKind kind = StepKind::Generic;
+    std::string name;  // the attribute's name
+    std::string raw;   // its escaped value, for the generic path and messages
+    const PropInfo* prop = nullptr;
+    char bound = 0;    // 'l', 't', 'w' or 'h'
+    long double real = 0;
+    std::string text;  // decoded text
+    Value value;
+  };
+  std::string text_;
+  std::string className_;
+  std::size_t attributesAt_ = 0;   // where the attributes start in text_
+  const ClassInfo* class_ = nullptr;
+  bool usable_ = false;    // the class makes components and the text parsed to its end
+  bool oldFormat_ = false;  // OldFormat when it was compiled
+  std::vector<Step> steps_;
+};
+
 // An object reference read by name, set once the whole tree is read.
 struct TqpxFixupItem {
   ObjectRef Obj;
@@ -88,6 +117,11 @@ public:
   // attributes; resolves references unless dontFixup (then they are dropped). Returns nullptr (with
   // an error line) for an unknown class.
   TqpxComponent* ReadComponentStr(TqpxComponent* root, std::string_view s, bool dontFixup = false);
+  // The plan of an attribute text in ReadComponentStr's form, for the overload below.
+  std::shared_ptr<const TqpxAttributePlan> CompileComponentStr(std::string_view s);
+  // The same result as ReadComponentStr(root, plan.Text() + " " + more, dontFixup).
+  TqpxComponent* ReadComponentStr(TqpxComponent* root, const TqpxAttributePlan& plan, std::string_view more,
+                                  bool dontFixup = false);
   // The same as one self-closed element written to / read from the stream (UTF-8, no header).
   void WriteComponent(TqpxComponent* c, const TqpxComponent* ancestor = nullptr);
   TqpxComponent* ReadComponent(TqpxComponent* root);
@@ -100,7 +134,13 @@ private:
   void WriteItem(TqpxComponent* c, TqpxXMLItem& item, bool saveChildren, bool isRoot, int depth);
   void ReadItem(TqpxXMLItem& item, TqpxComponent* parent, TqpxComponent* root, int depth,
                 std::vector<ObjectRef>& read);
-  void ApplyAttribute(Object& obj, std::string_view name, std::string_view rawValue);
+  // `rootComp` is `root` as a component (nullptr when it is not one).
+  void ApplyAttribute(Object& root, TqpxComponent* rootComp, std::string_view name, std::string_view rawValue);
+  void ApplyStep(Object& root, TqpxComponent& comp, const TqpxAttributePlan::Step& step);
+  TqpxAttributePlan::Step CompileStep(Object& probe, TqpxComponent& probeComp, std::string_view name,
+                                      std::string_view rawValue) const;
+  // Records why setting `name` failed as an error line.
+  void AttributeError(const Object& root, std::string_view name, const std::string& what);
   void SetPropertyFromText(Object& obj, const PropInfo& prop, std::string_view rawValue);
   std::string ReferenceName(const TqpxComponent* c) const;
   TqpxComponent* ResolveName(const std::string& name) const;

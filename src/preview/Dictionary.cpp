@@ -19,7 +19,7 @@ long TqpxDictionary::IndexOf(std::string_view name) const {
 void TqpxDictionary::Add(const std::string& name, const std::string& sourceName, TqpxComponent* obj) {
   const std::size_t i = LowerBound(name);
   if (i < sorted_.size() && sorted_[i].name == name) return;
-  sources_.push_back(Source{sourceName, obj, {}});
+  sources_.push_back(Source{sourceName, obj, {}, {}});
   sorted_.insert(sorted_.begin() + static_cast<long>(i), Entry{name, sources_.size() - 1});
   names_.push_back(name);
 }

@@ -1,12 +1,14 @@
 #pragma once
 // Short names of the source objects of prepared pages: prepared objects are XML elements named by
 // the short name of their template object's copy, so a page element stays small.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qpx {
 
+class TqpxAttributePlan;
 class TqpxComponent;
 
 class TqpxDictionary {
@@ -15,6 +17,8 @@ public:
     std::string SourceName;        // "Page" + source page index + "." + object name
     TqpxComponent* Object = nullptr;
     std::string Description;       // the source object as "ClassName attributes"
+    // Description parsed for reading copies; stale when its text is not Description.
+    std::shared_ptr<const TqpxAttributePlan> Plan;
   };
 
   // Adds a short name (an existing short name is ignored).

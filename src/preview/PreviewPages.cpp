@@ -1,6 +1,7 @@
 #include "preview/PreviewPages.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "meta/ClassInfo.h"
 #include "platform/AsciiCase.h"
 #include "platform/MemoryBudget.h"
+#include "platform/Stream.h"
 #include "platform/Texts.h"
 #include "xml/XML.h"
 
@@ -299,8 +301,20 @@ std::unique_ptr<TqpxReportPage> TqpxPreviewPages::ReadPage(TqpxXMLItem& pageItem
   }
   const long n = SourceIndexOfName(pageItem.Name);
   if (n < 0 || n >= static_cast<long>(d_->sourcePages.size())) return page;
-  const TqpxReportPage& src = *d_->sourcePages[static_cast<std::size_t>(n)];
-  page->Assign(src);
+  TqpxReportPage& src = *d_->sourcePages[static_cast<std::size_t>(n)];
+  // Assign without writing the same source page again for every page.
+  std::vector<std::string>& written = d_->sourcePageXML;
+  if (written.size() != d_->sourcePages.size()) written.assign(d_->sourcePages.size(), std::string());
+  std::string& xml = written[static_cast<std::size_t>(n)];
+  if (xml.empty()) {
+    MemoryStream out;
+    src.SaveToStream(out, false, true, true);
+    xml = out.TakeData();
+  }
+  {
+    MemoryStream in(xml);
+    page->LoadFromStream(in);
+  }
   if (pageItem.Text.size() > 10) {
     long double w = page->GetPaperWidth(), h = page->GetPaperHeight();
     long double v = 0;
@@ -330,12 +344,14 @@ void TqpxPreviewPages::ReadObjects(TqpxXMLItem& item, TqpxComponent* parent, Tqp
     work.pop_front();
     for (std::size_t i = 0; i < w.item->Count(); ++i) {
       TqpxXMLItem& child = (*w.item)[i];
-      std::string text;
-      if (const TqpxDictionary::Source* s = d_->dictionary.Find(child.Name))
-        text = s->Description + " " + child.Text;
-      else
-        text = child.Name + " " + child.Text;
-      TqpxComponent* obj = ser.ReadComponentStr(w.parent, text, true);
+      TqpxComponent* obj = nullptr;
+      if (TqpxDictionary::Source* s = d_->dictionary.Find(child.Name)) {
+        // Every copy of a source object starts from its description: parse that once.
+        if (!s->Plan || s->Plan->Text() != s->Description) s->Plan = ser.CompileComponentStr(s->Description);
+        obj = ser.ReadComponentStr(w.parent, *s->Plan, child.Text, true);
+      } else {
+        obj = ser.ReadComponentStr(w.parent, child.Name + " " + child.Text, true);
+      }
       if (!obj) continue;
       obj->SetSerializedItem(&child);
       if (auto* memo = dynamic_cast<TqpxCustomMemoView*>(obj); memo && report) {
@@ -461,6 +477,7 @@ void TqpxPreviewPages::Initialize() {
 
 void TqpxPreviewPages::Finish() {
   ClearPageCache();
+  d_->sourcePageXML.clear();
   Run.Running = false;
   for (auto& page : d_->sourcePages)
     for (TqpxComponent* c : std::vector<TqpxComponent*>(page->AllObjects())) c->SetOriginalComponent(nullptr);
@@ -523,6 +540,7 @@ void TqpxPreviewPages::AddSourcePage(TqpxReportPage* page) {
   copy->SetAliasName(std::to_string(index));
   page->SetAliasName(std::to_string(index));
   d_->sourcePages.push_back(std::move(copy));
+  d_->sourcePageXML.clear();
 }
 
 void TqpxPreviewPages::AddToSourcePage(TqpxComponent* obj) {
@@ -545,6 +563,7 @@ void TqpxPreviewPages::AddToSourcePage(TqpxComponent* obj) {
       break;
     }
   RegisterSource(obj, inserted, static_cast<int>(d_->sourcePages.size()) - 1);
+  d_->sourcePageXML.clear();
   if (obj->HasStyle(csContainer))
     if (TqpxDictionary::Source* s = d_->dictionary.Find(inserted->GetAliasName()))
       s->Description = std::string(inserted->ClassName());
@@ -1169,6 +1188,8 @@ void TqpxPreviewPages::Validate(Data& data, const std::string& source) {
   const long pagesAt = root.Find("previewpages");
   data.pagesItem = pagesAt >= 0 ? root.Items(static_cast<std::size_t>(pagesAt)) : root.FindItem("previewpages");
   TqpxXMLItem& pages = *data.pagesItem;
+  std::array<std::string, 16> passed;
+  std::size_t nextPassed = 0;
   for (std::size_t i = 0; i < pages.Count(); ++i) {
     TqpxXMLItem& pe = pages[i];
     const bool whole = pe.Name == "TqpxReportPage";
@@ -1177,10 +1198,19 @@ void TqpxPreviewPages::Validate(Data& data, const std::string& source) {
       Fail(source, pe.Name, "page " + std::to_string(i + 1) + " refers to no source page");
     CheckPaperAttributes(source, pe, "page " + std::to_string(i + 1), "is impossible");
     WalkObjects(source, pe, [&](TqpxXMLItem& c) {
+      // A page repeats a few names thousands of times: remember the last ones that passed.
+      if (!c.Name.empty())
+        for (const std::string& seen : passed)
+          if (seen == c.Name) return;
       const ClassKind kind = KindOfClass(c.Name, classAllowed_);
       if (kind == ClassKind::Refused) Fail(source, c.Name, "this class cannot appear on a page");
       if (!whole && kind == ClassKind::Unknown && !data.dictionary.Exists(c.Name))
         Fail(source, c.Name, "neither a source object nor a class");
+      // Known classes pass on any page; dictionary names only on pages made from sources.
+      if (!whole || kind == ClassKind::Allowed) {
+        passed[nextPassed] = c.Name;
+        nextPassed = (nextPassed + 1) % passed.size();
+      }
     });
   }
   const long pageCount = static_cast<long>(pages.Count());

@@ -150,6 +150,9 @@ private:
     std::vector<std::unique_ptr<TqpxReportPage>> sourcePages;
     std::unique_ptr<TqpxPictureCache> pictures;
     std::unique_ptr<TqpxPagesPostProcessor> postProcessor;
+    // What Assign would write for each source page (read back into every page made from it);
+    // emptied whenever a source page changes.
+    std::vector<std::string> sourcePageXML;
   };
   struct CachedPage {
     int index;

@@ -36,14 +36,20 @@ std::size_t FindKey(std::string_view text, std::string_view name) noexcept {
 TqpxXMLItem::~TqpxXMLItem() {
   // Frees the subtree with a work list instead of recursion, so any depth is safe.
   if (items_.empty()) return;
+  // Leaves (most elements) are freed at once; only items with children wait on the list.
   std::vector<std::unique_ptr<TqpxXMLItem>> work;
-  for (auto it = items_.rbegin(); it != items_.rend(); ++it) work.push_back(std::move(*it));
-  items_.clear();
+  auto take = [&work](std::vector<std::unique_ptr<TqpxXMLItem>>& list) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      if ((*it)->items_.empty()) it->reset();
+      else work.push_back(std::move(*it));
+    }
+    list.clear();
+  };
+  take(items_);
   while (!work.empty()) {
     std::unique_ptr<TqpxXMLItem> item = std::move(work.back());
     work.pop_back();
-    for (auto it = item->items_.rbegin(); it != item->items_.rend(); ++it) work.push_back(std::move(*it));
-    item->items_.clear();
+    take(item->items_);
   }
 }
 

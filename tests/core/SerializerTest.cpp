@@ -269,3 +269,102 @@ TEST_F(SerializerTest, PropDataDamageEndsQuietly) {
 
 }  // namespace
 }  // namespace qpx::test
+
+namespace qpx::test {
+namespace {
+
+// A plan read and a plain read of the same text: everything written and every error line agree.
+struct PlanReads {
+  std::string state;
+  std::vector<std::string> errors;
+};
+
+PlanReads ReadWithPlan(const std::string& description, const std::string& more, bool oldFormat, bool plan) {
+  TTestRoot root;
+  TqpxXMLSerializer reader;
+  reader.OldFormat = oldFormat;
+  TqpxComponent* c = nullptr;
+  if (plan) {
+    auto compiled = reader.CompileComponentStr(description);
+    EXPECT_EQ(compiled->Text(), description);
+    // Twice from one plan: the second copy must not see anything of the first.
+    reader.ReadComponentStr(&root, *compiled, "Left=\"99\" x=\"first\"", true);
+    c = reader.ReadComponentStr(&root, *compiled, more, true);
+  } else {
+    reader.ReadComponentStr(&root, description + " Left=\"99\" x=\"first\"", true);
+    c = reader.ReadComponentStr(&root, description + " " + more, true);
+  }
+  PlanReads r;
+  r.errors = reader.Errors();
+  if (!c) return r;
+  TqpxXMLSerializer writer;
+  writer.SerializeDefaultValues = true;
+  r.state = writer.WriteComponentStr(c);
+  if (auto* m = dynamic_cast<TTestMemoView*>(c)) {
+    r.state += "|text=" + m->text + "|blob=" + m->blob + "|link=" + (m->link ? m->link->GetName() : "none");
+  }
+  return r;
+}
+
+TEST_F(SerializerTest, APlanReadsExactlyAsTheTextDoes) {
+  struct Case {
+    const char* description;
+    const char* more;
+    bool oldFormat;
+  } cases[] = {
+      {"TTestMemoView Name=\"m1\" Left=\"0\" Top=\"0\" Width=\"120\" Height=\"18\" Text=\"\"", "u=\"r0c0\"", false},
+      // Numbers in every spelling the tolerant reader takes, and some it refuses.
+      {"TTestMemoView Left=\"439,65337\" Top=\"-0\" Width=\"007\" Height=\"1e2\"",
+       "l=\"-3\" t=\"&#49;8\" w=\"12.5\" h=\"-0\"", false},
+      {"TTestMemoView Left=\"123456789012345678\" Top=\"1234567890123456789\" Width=\" 5\" Height=\"+4\"",
+       "l=\"-0012\" t=\"0.1\"", false},
+      {"TTestMemoView Left=\"abc\" Align=\"baNowhere\" Restrictions=\"x\" Ratio=\"1e999\"",
+       "l=\"x\" Align=\"99\" h=\"\"", false},
+      // Escapes and text beyond ASCII in texts and strings.
+      {"TTestMemoView Text=\"a&#13;&#10;b &quot;q&quot; &amp; \xC3\xA9 \xE6\x97\xA5\" DataField=\"Co &amp; \xC3\xBC\"",
+       "x=\"&lt;tag&gt; \xC3\xBC\"", false},
+      {"TTestMemoView Text=\"\xC3\x83\xC2\xA9\"", "u=\"\xC3\x83\xC2\xA9\"", true},
+      // Enumerations by name and number, sets, Booleans, floats, variants.
+      {"TTestMemoView Align=\"baRight\" Restrictions=\"3\" Visible=\"False\" Ratio=\"0.30000000000000004\" "
+       "TagValue=\"42\"",
+       "Align=\"1\" Visible=\"True\"", false},
+      // Embedded objects by dotted names, references, extra properties, unknown names.
+      {"TTestMemoView Font.Name=\"Times New Roman\" Font.Style=\"1\" Font.Size=\"12\" Link=\"m1\"",
+       "Font.Color=\"255\" Link=\"nil\"", false},
+      {"TTestMemoView PropData=\"04426C6F620302000000414A\" Unknown=\"1\" Font.Bogus=\"1\" Nothing.Name=\"x\"",
+       "PropData=\"04426C6F62030200000041\"", false},
+      // Texts the attribute scan stops in: the rest must be read as the whole text reads it.
+      {"TTestMemoView Left=\"1\" Top=\"2", "l=\"5\" t=\"6\"", false},
+      {"TTestMemoView Left=\"1\" junk", "t=\"3\"", false},
+      {"TTestMemoView =\"1\"", "t=\"3\"", false},
+      {"  TTestMemoView", "l=\"1\"", false},
+      {"TTestMemoView\tLeft=\"2\"\n", "", false},
+      {"TTestBand Name=\"b1\" Left=\"0\" Top=\"5\" Width=\"700\" Height=\"40\"", "t=\"40\" h=\"20\" x=\"no text\"", false},
+      {"TNoSuchClass Left=\"1\"", "l=\"2\"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.description) + " + " + c.more);
+    const PlanReads slow = ReadWithPlan(c.description, c.more, c.oldFormat, false);
+    const PlanReads fast = ReadWithPlan(c.description, c.more, c.oldFormat, true);
+    EXPECT_EQ(fast.state, slow.state);
+    EXPECT_EQ(fast.errors, slow.errors);
+  }
+  // The cases are not vacuous: the bad values were reported and the values arrived.
+  const PlanReads bad = ReadWithPlan(cases[3].description, cases[3].more, false, true);
+  EXPECT_FALSE(bad.errors.empty());
+  const PlanReads text = ReadWithPlan(cases[4].description, cases[4].more, false, true);
+  EXPECT_NE(text.state.find("|text=<tag> \xC3\xBC|"), std::string::npos) << text.state;
+}
+
+TEST_F(SerializerTest, APlanCompiledForOtherSettingsFallsBackToTheText) {
+  TTestRoot root;
+  TqpxXMLSerializer reader;
+  auto plan = reader.CompileComponentStr("TTestMemoView Text=\"\xC3\x83\xC2\xA9\"");
+  reader.OldFormat = true;  // compiled without: the text must be decoded again
+  auto* m = dynamic_cast<TTestMemoView*>(reader.ReadComponentStr(&root, *plan, "", true));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->text, "\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace qpx::test

@@ -154,6 +154,9 @@ TEST(PreparedFile, HostileInputKeepsThePreviousReport) {
       {"class that cannot appear on a page", Replace(xml, "<page0>", "<page0><TqpxReport/>"), "TqpxReport"},
       {"dataset on a page", Replace(xml, "<page0>", "<page0><TqpxUserDataSet/>"), "TqpxUserDataSet"},
       {"unknown element on a page", Replace(xml, "<page0>", "<page0><zz9/>"), "zz9"},
+      // A whole page takes elements of any name; a page made from a source page after it does not.
+      {"unknown element after a whole page that had it",
+       Replace(xml, "<page0>", "<TqpxReportPage><zz9/></TqpxReportPage><page0><zz9/>"), "zz9"},
       {"absurd paper size", Replace(xml, "PaperWidth=\"210\"", "PaperWidth=\"1e30\""), "paper"},
       {"deep nesting", deep, "nested"},
   };
