@@ -47,7 +47,9 @@ bool TqpxHeaderList::Contains(const TqpxBand* band) const {
   return false;
 }
 
-TqpxEngine::TqpxEngine(TqpxReport* report) : TqpxCustomEngine(report), stretcher_(report), aggregates_(report) {}
+TqpxEngine::TqpxEngine(TqpxReport* report) : TqpxCustomEngine(report), stretcher_(report), aggregates_(report) {
+  stretcher_.OnPrintOnParentSubreports = [this](TqpxReportComponent& container) { PrintOnParent(container); };
+}
 
 TqpxEngine::~TqpxEngine() = default;
 
@@ -115,6 +117,9 @@ bool TqpxEngine::Initialize() {
   tree_.Clear();
   groupValues_.clear();
   FHBandNamesTree.clear();
+  FOutputTo = nullptr;
+  subreportDepth_ = 0;
+  warnings_.clear();
 
   std::vector<std::string> errors;
   for (TqpxReportPage* page : ReportPages()) {
@@ -134,6 +139,7 @@ bool TqpxEngine::Initialize() {
     }
     tree_.Prepare(*page, errors);
   }
+  CheckSubreports(errors);
   aggregates_.Clear();
   for (TqpxReportPage* page : ReportPages()) aggregates_.AddItems(*page, tree_);
   FReport->ReportScript().OnAggregate = [this](const std::string& fn, const std::string& expr, const Value& band,
@@ -239,7 +245,21 @@ bool TqpxEngine::Run(bool runDialogs, bool clearLast, TqpxComponent* page) {
           FTotalPages = Store().GetCount();
           Store().Run.TotalPages = FTotalPages;
           Store().SetCurPage(Store().GetCount() - 1);
+          // The second pass reads the first pass's logical page numbers ("Page n of t" per group), which
+          // the store would drop with the first pass's pages.
+          std::vector<std::pair<std::string, std::string>> logical;
+          TqpxXMLItem* numbers = Store().Document().Root().FindItem("logicalpagenumbers");
+          for (std::size_t i = 0; numbers && i < numbers->Count(); ++i)
+            logical.emplace_back((*numbers)[i].GetProp("n"), (*numbers)[i].GetProp("t"));
           Store().ClearFirstPassPages();
+          numbers = Store().Document().Root().FindItem("logicalpagenumbers");
+          if (numbers && numbers->Count() < logical.size()) {
+            for (std::size_t i = numbers->Count(); i < logical.size(); ++i) {
+              TqpxXMLItem* it = numbers->Add("page");
+              it->SetProp("n", logical[i].first);
+              if (!logical[i].second.empty()) it->SetProp("t", logical[i].second);
+            }
+          }
           FFinalPass = true;
           Store().Run.FinalPass = true;
           groupValues_.clear();
