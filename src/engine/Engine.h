@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,8 @@ public:
   // Subreports running inside subreports, at most.
   static constexpr int kMaxSubreportDepth = 32;
   static constexpr std::size_t kMaxWarnings = 100;
+  // Copies one vertical master may get from its vertical bands, at most.
+  static inline int kMaxVerticalCells = 200000;
 
   explicit TqpxEngine(TqpxReport* report);
   ~TqpxEngine() override;
@@ -125,6 +128,10 @@ public:
   bool FLockResetAggregates = false;
   // While subreports printed on their parent run, bands are copied in here instead of the store.
   TqpxNullBand* FOutputTo = nullptr;
+  // The vertical master being laid out, its reprinted vertical headers and its page boundaries.
+  TqpxBand* FVMasterBand = nullptr;
+  TqpxHeaderList FVHeaderList;
+  std::vector<int> FVPageList;
 
 private:
   friend struct EngineRunGuard;
@@ -188,6 +195,15 @@ private:
   void RunSubreportsAfter(TqpxBand& band, long double height);
   void AddWarning(const std::string& text);
 
+  // vertical bands
+  void MoveCellsIntoVerticalBands(TqpxReportPage& page);
+  void ReturnCellsToTheirBands();
+  void RunVerticalMaster(TqpxBand& master);
+  void RunVerticalBands(const std::vector<TqpxBand*>& bands, int depth);
+  void ShowVerticalBand(TqpxBand& band);
+  void WriteVerticalMaster(TqpxBand& master);
+  void EndVerticalMaster(TqpxBand& master);
+
   // pages and columns
   long double ColumnOffset(int column) const;
   int PageColumns() const;
@@ -220,6 +236,19 @@ private:
   TqpxXMLItem* keepOutlineLevel_ = nullptr;
   int bandsOnPage_ = 0;
   int subreportDepth_ = 0;
+  struct MovedCell {
+    TqpxReportComponent* obj;
+    TqpxBand* home;
+    TqpxBand* vband;
+    long index;
+  };
+  std::vector<MovedCell> movedCells_;
+  std::unordered_set<const TqpxBand*> hasVBands_;
+  bool vMasterAllowSplit_ = false;
+  int vMasterPage_ = 0;
+  long double vMasterPageWidth_ = 0;
+  int vCellsThisMaster_ = 0;
+  bool reshowingVHeaders_ = false;
   std::vector<std::string> warnings_;
 };
 

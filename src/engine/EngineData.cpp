@@ -176,7 +176,8 @@ void TqpxEngine::ShowGroupHeaders(std::vector<TqpxGroupHeader*>& chain, std::siz
     // Each group's deferred texts are its own, even when their source texts are alike.
     Store().PostProcessor().ResetDuplicates(gh->GetName());
     ShowBand(gh);
-    if (gh->ReprintOnNewPage && !headerList_.Contains(gh)) headerList_.AddItem(gh, FKeeping, FPageCurX);
+    TqpxHeaderList& reprint = gh->GetVertical() ? FVHeaderList : headerList_;
+    if (gh->ReprintOnNewPage && !reprint.Contains(gh)) reprint.AddItem(gh, FKeeping, FPageCurX);
     groupOutline_[gh] = AddOutline(*gh);
     ++links.LineN;
     ++links.LineThrough;
@@ -199,7 +200,7 @@ void TqpxEngine::ShowGroupFooters(TqpxDataBand& band, std::vector<TqpxGroupHeade
         ShowBand(footer);
       }
     }
-    headerList_.RemoveItem(gh);
+    (gh->GetVertical() ? FVHeaderList : headerList_).RemoveItem(gh);
     if (gh->KeepTogether) CloseKeep(gh);
     if (groupOutline_[gh]) Store().Outline().LevelUp();
     groupOutline_[gh] = false;

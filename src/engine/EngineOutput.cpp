@@ -57,8 +57,25 @@ TqpxBand* TqpxEngine::ShowBand(TqpxBand* band) {
 
 void TqpxEngine::OutputBand(TqpxBand& band) {
   if (Terminated()) return;
+  if (band.GetVertical()) {
+    ShowVerticalBand(band);
+    return;
+  }
   TqpxBandLinks& links = tree_.Links(&band);
   const int n = band.BandNumber();
+  bool vmaster = false;
+  if (hasVBands_.count(&band) && n != 2 && !FVMasterBand) {
+    RunVerticalMaster(band);
+    vmaster = true;
+  }
+  struct EndMaster {
+    TqpxEngine& e;
+    TqpxBand& b;
+    bool on;
+    ~EndMaster() {
+      if (on) e.EndVerticalMaster(b);
+    }
+  } endMaster{*this, band, vmaster};
   if (!FCallFromAddPage && !FCallFromEndPage && !FOutputTo && band.GetVisible() && band.StartNewPage &&
       (!(IsDataNumber(n) || n == 12) || links.LineN != 1)) {
     FStartNewPageBand = &band;
@@ -96,7 +113,7 @@ void TqpxEngine::OutputBand(TqpxBand& band) {
     const long double pageRoom = FPageHeight - FooterHeight();
     const bool tooTall = !FPage->EndlessHeight && band.GetHeight() > pageRoom + kEps;
     const bool keepTooBig = FKeeping && FCurY - FKeepCurY + band.GetHeight() > FPageHeight - HeaderHeight(false) - FooterHeight();
-    if ((band.AllowSplit && (!FKeeping || keepTooBig)) || tooTall) {
+    if (((band.AllowSplit && (!FKeeping || keepTooBig)) || tooTall) && &band != FVMasterBand) {
       if (!band.AllowSplit && links.LineThrough > 1 && !band.StartNewPage) {
         FCurBand = &band;
         NewColumn();
@@ -143,7 +160,9 @@ void TqpxEngine::PlaceBand(TqpxBand& band) {
     y += std::max<long double>(0, FreeSpace() - h);
   band.SetLeft(x);
   band.SetTop(y);
-  if (FOutputTo) {
+  if (&band == FVMasterBand && !FOutputTo) {
+    WriteVerticalMaster(band);
+  } else if (FOutputTo) {
     CollectBand(band);
   } else if (!(FCallFromAddPage && Store().BandExists(&band))) {
     if (FFinalPass) band.CreateFillMemo();

@@ -138,10 +138,13 @@ bool TqpxEngine::Initialize() {
       }
     }
     tree_.Prepare(*page, errors);
+    tree_.Prepare(*page, errors, true);
   }
   CheckSubreports(errors);
   aggregates_.Clear();
   for (TqpxReportPage* page : ReportPages()) aggregates_.AddItems(*page, tree_);
+  // After the totals are registered: cells are registered under the bands they are written in.
+  for (TqpxReportPage* page : ReportPages()) MoveCellsIntoVerticalBands(*page);
   FReport->ReportScript().OnAggregate = [this](const std::string& fn, const std::string& expr, const Value& band,
                                                int flags) {
     TqpxBand* b = nullptr;
@@ -171,6 +174,9 @@ bool TqpxEngine::Initialize() {
 }
 
 void TqpxEngine::Finalize() {
+  ReturnCellsToTheirBands();
+  stretcher_.VerticalMaster = nullptr;
+  FVMasterBand = nullptr;
   for (int i = 0; i < FReport->DataSets().Count(); ++i)
     if (TqpxDataSet* ds = FReport->DataSets().Items(i).GetDataSet()) {
       try {
@@ -465,7 +471,9 @@ void TqpxEngine::AddPage() {
   FPrevFooterHeight = 0;
   bandsOnPage_ = 0;
   Store().AddPage(FPage);
-  Store().IncLogicalPageNumber();
+  // A page visited again (beside a subreport, across from a vertical master) keeps its one number.
+  TqpxXMLItem* numbers = Store().Document().Root().FindItem("logicalpagenumbers");
+  if (!numbers || Store().CurPage() >= static_cast<int>(numbers->Count())) Store().IncLogicalPageNumber();
   ProcessMessages();
   const long double savedX = FCurX;
   FCurY = 0;
