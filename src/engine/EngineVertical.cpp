@@ -260,7 +260,16 @@ void TqpxEngine::WriteVerticalMaster(TqpxBand& master) {
     if (k > 0) {
       // Pages reached only across are ended here; the master's own page goes on below it.
       FCurY = y + master.GetHeight();
+      // The master's own page is still being filled: its page totals go on after this footer.
+      std::vector<std::pair<Value, int>> pageTotals;
+      for (int i = 0; i < aggregates_.Count(); ++i)
+        pageTotals.emplace_back(aggregates_.Items(i).FItemsValue, aggregates_.Items(i).FItemsCount);
       EndPage();
+      for (int i = 0; i < aggregates_.Count(); ++i)
+        if (aggregates_.Items(i).FIsPageFooter) {
+          aggregates_.Items(i).FItemsValue = pageTotals[static_cast<std::size_t>(i)].first;
+          aggregates_.Items(i).FItemsCount = pageTotals[static_cast<std::size_t>(i)].second;
+        }
     }
   }
   Store().SetCurPage(startPage);

@@ -183,5 +183,26 @@ TEST(Subreports, ThousandNestedEndWithAnError) {
       << b.Errors();
 }
 
+TEST(Subreports, FollowTheirBandWhenAKeepBlockMovesIt) {
+  // The host row keeps together with what its subreports output; the left one's third row does not
+  // fit, so the row and its first two moves to page 2, and the right one must start there too.
+  const Built b = BuildTemplate(Report(
+      {Page("Page1", Band("TqpxMasterData", "Spacer", 0, 230, "RowCount=\"1\"") +
+                         Band("TqpxMasterData", "Host", 250, 20, "RowCount=\"1\" KeepTogether=\"True\"",
+                              Memo("Own", 0, 18, "own") + Sub("Left", "Page2", 0, 20, false) +
+                                  Sub("Right", "Page3", 150, 20, false)) +
+                         Band("TqpxReportSummary", "After", 400, 20, "", Memo("Tail", 0, 20, "after"))),
+       ListPage("Page2", "l", 3, 20), ListPage("Page3", "r", 1, 20)}));
+  ASSERT_TRUE(b.ok) << b.Errors();
+  const auto at = Places(b);
+  ASSERT_TRUE(at.count("own") && at.count("l3") && at.count("r1") && at.count("after"));
+  EXPECT_EQ(at.at("own").page, 1) << "the kept row moved";
+  EXPECT_EQ(at.at("l1").page, 1);
+  EXPECT_EQ(at.at("r1").page, 1) << "the right subreport follows its band";
+  EXPECT_NEAR(static_cast<double>(at.at("r1").top), static_cast<double>(at.at("l1").top), 0.01);
+  EXPECT_EQ(at.at("after").page, 1);
+  EXPECT_NEAR(static_cast<double>(at.at("after").top), static_cast<double>(at.at("l3").bottom), 0.01);
+}
+
 }  // namespace
 }  // namespace qpx
