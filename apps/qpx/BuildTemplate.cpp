@@ -76,6 +76,8 @@ int BuildTemplateFile(const BuildRequest& request, std::ostream& out, std::ostre
     ok = report.PrepareReport();
   }
   if (progressShown) err << "\r\x1b[K" << std::flush;
+  if (auto* e = dynamic_cast<TqpxEngine*>(&engine); e && !request.quiet)
+    for (const std::string& w : e->Warnings()) err << "qpx build: warning: " << w << "\n";
   if (InterruptGuard::Interrupted()) {
     err << "qpx build: interrupted; nothing written\n";
     return kFailed;

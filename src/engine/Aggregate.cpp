@@ -126,14 +126,19 @@ bool IsFooterType(const TqpxBand* b) {
 
 // ---- one accumulator ---------------------------------------------------------------------------------------
 
-void TqpxAggregateItem::Calc() {
+void TqpxAggregateItem::Calc(const Value* given, Value* computed) {
   if (FBand && !FBand->GetVisible() && !FCountInvisibleBands) return;
   Value v = Value::Null();
   if (FAggregateFunction != agCount) {
-    FReport->CurObject = FMemoName;
-    v = FReport->Calc(FExpression);
-    // Conditions total as 1 and 0.
-    if (v.IsBoolean()) v = Value(std::int32_t{v.GetBoolean() ? 1 : 0});
+    if (given) {
+      v = *given;
+    } else {
+      FReport->CurObject = FMemoName;
+      v = FReport->Calc(FExpression);
+      // Conditions total as 1 and 0.
+      if (v.IsBoolean()) v = Value(std::int32_t{v.GetBoolean() ? 1 : 0});
+      if (computed) *computed = v;
+    }
   }
   const bool counts = FAggregateFunction != agAvg || !v.IsEmptyOrNull();
   if (FVColumn >= 1) {
@@ -394,11 +399,29 @@ void TqpxAggregateList::AddItems(TqpxReportPage& page, TqpxBandTree& tree) {
 // ---- during the run ---------------------------------------------------------------------------------------
 
 void TqpxAggregateList::AddValue(const TqpxBand* band, int vColumn) {
-  for (auto& item : items_)
-    if (item->FBand == band) {
-      item->FVColumn = vColumn;
+  // The same expression in a group footer, a page footer and the summary is evaluated once a row.
+  std::vector<std::pair<const std::string*, Value>> evaluated;
+  for (auto& item : items_) {
+    if (item->FBand != band) continue;
+    item->FVColumn = vColumn;
+    if (item->FAggregateFunction == agCount || (item->FBand && !item->FBand->GetVisible() && !item->FCountInvisibleBands)) {
       item->Calc();
+      continue;
     }
+    const Value* given = nullptr;
+    for (const auto& [expr, v] : evaluated)
+      if (*expr == item->FExpression) {
+        given = &v;
+        break;
+      }
+    if (given) {
+      item->Calc(given);
+    } else {
+      Value v;
+      item->Calc(nullptr, &v);
+      evaluated.emplace_back(&item->FExpression, std::move(v));
+    }
+  }
 }
 
 void TqpxAggregateList::DeleteValue(const TqpxBand* band) {

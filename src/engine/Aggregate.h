@@ -50,7 +50,9 @@ public:
   int FVColumn = 0;
   TqpxReport* FReport = nullptr;
 
-  void Calc();
+  // Adds the current row; `given` is the row's value when another item of the same expression
+  // already evaluated it, and `computed` receives the value this item evaluated.
+  void Calc(const Value* given = nullptr, Value* computed = nullptr);
   void DeleteValue();
   void Reset();
   void ResetAll();

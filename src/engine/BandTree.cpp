@@ -20,18 +20,18 @@ std::string Named(const char* name, const char* english, const TqpxBand* b) {
 
 // Rounded to 1/100 like the designer's positions, but kept numeric.
 long double SortKey(const TqpxBand* b) {
-  const long double t = b->GetTop();
+  const long double t = b->GetVertical() ? b->GetLeft() : b->GetTop();
   if (!std::isfinite(static_cast<double>(t))) return 0;
   return std::nearbyint(t * 100.0L) / 100.0L;
 }
 
 }  // namespace
 
-std::vector<TqpxBand*> TqpxBandTree::SortedTreeBands(TqpxReportPage& page) {
+std::vector<TqpxBand*> TqpxBandTree::SortedTreeBands(TqpxReportPage& page, bool vertical) {
   std::vector<TqpxBand*> bands;
   for (TqpxComponent* c : page.Objects().ToVector()) {
     auto* b = dynamic_cast<TqpxBand*>(c);
-    if (!b || b->GetVertical()) continue;
+    if (!b || b->GetVertical() != vertical) continue;
     if (b->BandNumber() >= 4 && b->BandNumber() <= 13) bands.push_back(b);
   }
   std::stable_sort(bands.begin(), bands.end(),
@@ -39,12 +39,12 @@ std::vector<TqpxBand*> TqpxBandTree::SortedTreeBands(TqpxReportPage& page) {
   return bands;
 }
 
-void TqpxBandTree::Prepare(TqpxReportPage& page, std::vector<std::string>& errors) {
-  std::vector<TqpxBand*>& top = pages_[&page];
+void TqpxBandTree::Prepare(TqpxReportPage& page, std::vector<std::string>& errors, bool vertical) {
+  std::vector<TqpxBand*>& top = vertical ? vpages_[&page] : pages_[&page];
   top.clear();
   for (TqpxComponent* c : page.Objects().ToVector())
-    if (auto* b = dynamic_cast<TqpxBand*>(c)) links_[b] = TqpxBandLinks{};
-  std::vector<TqpxBand*> list = SortedTreeBands(page);
+    if (auto* b = dynamic_cast<TqpxBand*>(c); b && b->GetVertical() == vertical) links_[b] = TqpxBandLinks{};
+  std::vector<TqpxBand*> list = SortedTreeBands(page, vertical);
 
   // Groups: chains of group headers, each tied to the first data band after it.
   std::vector<TqpxGroupHeader*> unpaired;

@@ -25,9 +25,11 @@ struct TqpxBandLinks {
 class TqpxBandTree {
 public:
   // Links the horizontal bands of a page; the texts of misplaced bands are appended to `errors`.
-  void Prepare(TqpxReportPage& page, std::vector<std::string>& errors);
+  // With `vertical`, the page's vertical bands instead, ordered by left.
+  void Prepare(TqpxReportPage& page, std::vector<std::string>& errors, bool vertical = false);
   TqpxBandLinks& Links(const TqpxBand* band) { return links_[band]; }
   const std::vector<TqpxBand*>& PageSubBands(const TqpxReportPage* page) { return pages_[page]; }
+  const std::vector<TqpxBand*>& PageVSubBands(const TqpxReportPage* page) { return vpages_[page]; }
   // Row counters start again (each pass).
   void ResetCounters() {
     for (auto& [band, links] : links_) links.LineN = links.LineThrough = 1;
@@ -35,15 +37,16 @@ public:
   void Clear() {
     links_.clear();
     pages_.clear();
+    vpages_.clear();
   }
 
   // The bands of numbers 4 to 13 in the order the tree reads them: by top rounded to 1/100, numerically
   // and stably (text sorting misorders negative tops and tops of a million and more).
-  static std::vector<TqpxBand*> SortedTreeBands(TqpxReportPage& page);
+  static std::vector<TqpxBand*> SortedTreeBands(TqpxReportPage& page, bool vertical = false);
 
 private:
   std::unordered_map<const TqpxBand*, TqpxBandLinks> links_;
-  std::unordered_map<const TqpxReportPage*, std::vector<TqpxBand*>> pages_;
+  std::unordered_map<const TqpxReportPage*, std::vector<TqpxBand*>> pages_, vpages_;
 };
 
 }  // namespace qpx

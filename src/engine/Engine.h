@@ -5,8 +5,10 @@
 // the prepared-pages store.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,11 @@ public:
   static constexpr int kMaxOutputDepth = 64;
   // Page columns considered at most; more are treated as this many.
   static constexpr int kMaxColumns = 1000;
+  // Subreports running inside subreports, at most.
+  static constexpr int kMaxSubreportDepth = 32;
+  static constexpr std::size_t kMaxWarnings = 100;
+  // Copies one vertical master may get from its vertical bands, at most.
+  static inline int kMaxVerticalCells = 200000;
 
   explicit TqpxEngine(TqpxReport* report);
   ~TqpxEngine() override;
@@ -93,6 +100,10 @@ public:
   TqpxHeaderList& HeaderList() noexcept { return headerList_; }
   TqpxAggregateList& Aggregates() noexcept { return aggregates_; }
   const std::vector<std::pair<std::string, int>>& HBandNamesTree() const noexcept { return FHBandNamesTree; }
+  // Drill names of the drill-down groups the user toggled; kept from run to run.
+  std::set<std::string> DrillState;
+  // What the last run noticed without failing (capped, each text once).
+  const std::vector<std::string>& Warnings() const noexcept { return warnings_; }
 
   // ---- state of the page being built ----
   bool FCallFromAddPage = false, FCallFromEndPage = false, FCallFromPHeader = false;
@@ -115,6 +126,12 @@ public:
   long double FSubSaveCurY = 0;
   bool FBreakShowBandTree = false;
   bool FLockResetAggregates = false;
+  // While subreports printed on their parent run, bands are copied in here instead of the store.
+  TqpxNullBand* FOutputTo = nullptr;
+  // The vertical master being laid out, its reprinted vertical headers and its page boundaries.
+  TqpxBand* FVMasterBand = nullptr;
+  TqpxHeaderList FVHeaderList;
+  std::vector<int> FVPageList;
 
 private:
   friend struct EngineRunGuard;
@@ -143,6 +160,7 @@ private:
   bool HasData(TqpxBand* band, int depth);
   bool FilterPasses(TqpxDataBand& band);
   std::vector<TqpxGroupHeader*> GroupChain(TqpxDataBand& band);
+  void ApplyDrillDown(TqpxDataBand& band, std::vector<TqpxGroupHeader*>& chain, std::size_t from);
   void ShowGroupHeaders(std::vector<TqpxGroupHeader*>& chain, std::size_t from, bool firstRow);
   void ShowGroupFooters(TqpxDataBand& band, std::vector<TqpxGroupHeader*>& chain, std::size_t from);
   void CheckGroups(TqpxDataBand& band, std::vector<TqpxGroupHeader*>& chain);
@@ -168,6 +186,23 @@ private:
   void CloseKeep(TqpxBand* band);
   // A data band's footer; with `openKeep` a KeepFooter band keeps it with its last row.
   void ShowDataFooter(TqpxDataBand& band, TqpxBand* footer, int keepFooterPos, bool openKeep);
+
+  // subreports
+  void CheckSubreports(std::vector<std::string>& errors);
+  void RunSubreportPage(TqpxSubreport& sub);
+  void PrintOnParent(TqpxReportComponent& container);
+  void CollectBand(TqpxBand& band);
+  void RunSubreportsAfter(TqpxBand& band, long double height);
+  void AddWarning(const std::string& text);
+
+  // vertical bands
+  void MoveCellsIntoVerticalBands(TqpxReportPage& page);
+  void ReturnCellsToTheirBands();
+  void RunVerticalMaster(TqpxBand& master);
+  void RunVerticalBands(const std::vector<TqpxBand*>& bands, int depth);
+  void ShowVerticalBand(TqpxBand& band);
+  void WriteVerticalMaster(TqpxBand& master);
+  void EndVerticalMaster(TqpxBand& master);
 
   // pages and columns
   long double ColumnOffset(int column) const;
@@ -200,6 +235,21 @@ private:
   bool fillingChild_ = false;
   TqpxXMLItem* keepOutlineLevel_ = nullptr;
   int bandsOnPage_ = 0;
+  int subreportDepth_ = 0;
+  struct MovedCell {
+    TqpxReportComponent* obj;
+    TqpxBand* home;
+    TqpxBand* vband;
+    long index;
+  };
+  std::vector<MovedCell> movedCells_;
+  std::unordered_set<const TqpxBand*> hasVBands_;
+  bool vMasterAllowSplit_ = false;
+  int vMasterPage_ = 0;
+  long double vMasterPageWidth_ = 0;
+  int vCellsThisMaster_ = 0;
+  bool reshowingVHeaders_ = false;
+  std::vector<std::string> warnings_;
 };
 
 // Makes every report's engine a TqpxEngine from now on.

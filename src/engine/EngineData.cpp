@@ -136,6 +136,31 @@ bool TqpxEngine::AddOutline(TqpxBand& band) {
   return true;
 }
 
+// Each drill-down group shows or hides what it holds by its own drill name; a collapsed level hides
+// everything inside it, so the walk ends there.
+void TqpxEngine::ApplyDrillDown(TqpxDataBand& band, std::vector<TqpxGroupHeader*>& chain, std::size_t from) {
+  std::string path;
+  for (const auto& [name, row] : FHBandNamesTree) path += name + "." + std::to_string(row) + ".";
+  for (std::size_t j = 0; j < chain.size(); ++j) {
+    TqpxGroupHeader* gh = chain[j];
+    if (!gh->DrillDown) continue;
+    TqpxBandLinks& links = tree_.Links(gh);
+    // Levels about to be shown take their next number; the levels outside them stay in their group.
+    const int group = j >= from ? links.LineThrough : std::max(1, links.LineThrough - 1);
+    gh->DrillName = path + gh->GetName() + "." + std::to_string(group);
+    const bool toggled = DrillState.count(gh->DrillName) > 0;
+    const bool expanded = toggled != gh->ExpandDrillDown;
+    if (TqpxChild* child = gh->GetChild(); child && !gh->ShowChildIfDrillDown) child->SetVisible(expanded);
+    for (std::size_t k = j + 1; k < chain.size(); ++k) {
+      chain[k]->SetVisible(expanded);
+      if (TqpxBand* f = tree_.Links(chain[k]).Footer) f->SetVisible(expanded);
+    }
+    band.SetVisible(expanded);
+    if (TqpxBand* f = links.Footer; f && !gh->ShowFooterIfDrillDown) f->SetVisible(expanded);
+    if (!expanded) break;
+  }
+}
+
 void TqpxEngine::ShowGroupHeaders(std::vector<TqpxGroupHeader*>& chain, std::size_t from, bool firstRow) {
   for (std::size_t j = from; j < chain.size() && !Terminated(); ++j) {
     TqpxGroupHeader* gh = chain[j];
@@ -151,7 +176,8 @@ void TqpxEngine::ShowGroupHeaders(std::vector<TqpxGroupHeader*>& chain, std::siz
     // Each group's deferred texts are its own, even when their source texts are alike.
     Store().PostProcessor().ResetDuplicates(gh->GetName());
     ShowBand(gh);
-    if (gh->ReprintOnNewPage && !headerList_.Contains(gh)) headerList_.AddItem(gh, FKeeping, FPageCurX);
+    TqpxHeaderList& reprint = gh->GetVertical() ? FVHeaderList : headerList_;
+    if (gh->ReprintOnNewPage && !reprint.Contains(gh)) reprint.AddItem(gh, FKeeping, FPageCurX);
     groupOutline_[gh] = AddOutline(*gh);
     ++links.LineN;
     ++links.LineThrough;
@@ -174,7 +200,7 @@ void TqpxEngine::ShowGroupFooters(TqpxDataBand& band, std::vector<TqpxGroupHeade
         ShowBand(footer);
       }
     }
-    headerList_.RemoveItem(gh);
+    (gh->GetVertical() ? FVHeaderList : headerList_).RemoveItem(gh);
     if (gh->KeepTogether) CloseKeep(gh);
     if (groupOutline_[gh]) Store().Outline().LevelUp();
     groupOutline_[gh] = false;
@@ -201,6 +227,7 @@ void TqpxEngine::CheckGroups(TqpxDataBand& band, std::vector<TqpxGroupHeader*>& 
       LastShownRow back(DataSetOf(&band), lastShownRow_, &band);
       ShowGroupFooters(band, chain, i);
     }
+    ApplyDrillDown(band, chain, i);
     ShowGroupHeaders(chain, i, false);
     tree_.Links(&band).LineN = 1;
     Store().PostProcessor().ResetDuplicates(band.GetName());
@@ -220,7 +247,7 @@ void TqpxEngine::AdvanceColumn(TqpxDataBand& band, long double rowStartY, int ro
     FCurY = rowStartY;
   } else {
     const long double bottom = FPageHeight - FooterHeight();
-    if (!FPage->EndlessHeight && bottom - band.MaxY <= kEps) {
+    if (!FPage->EndlessHeight && !FOutputTo && bottom - band.MaxY <= kEps) {
       if (FKeeping && FCurY - FKeepCurY > bottom - HeaderHeight(false)) BreakAllKeep();
       if (FKeeping) {
         NewColumn();
@@ -296,6 +323,7 @@ void TqpxEngine::RunDataBand(TqpxDataBand& band, int depth) {
           headerList_.AddItem(header, false, FPageCurX);
       }
       if (band.KeepTogether && !FKeeping) OpenKeep(&band);
+      ApplyDrillDown(band, chain, 0);
       ShowGroupHeaders(chain, 0, true);
     } else {
       if (band.KeepTogether && chain.empty()) OpenKeep(&band);
@@ -376,10 +404,14 @@ void TqpxEngine::FillChildRows(TqpxDataBand& band, int storePages, int position,
                                TqpxXMLItem* outlineLevel) {
   TqpxChild* child = band.GetChild();
   TqpxBandLinks& links = tree_.Links(&band);
-  if (child && Store().GetCount() == storePages) {
-    Store().CutObjects(position);
-    FPrevFooterHeight = FCurY - Store().GetLastY() + FooterHeight();
-    FCurY = Store().GetLastY();
+  // Collected output is in no page: nothing to cut or paste, and no page end to fill to.
+  const bool collecting = FOutputTo != nullptr;
+  if (child && Store().GetCount() == storePages && !(collecting && child->ToNRowsMode == rmTillPageEnds)) {
+    if (!collecting) {
+      Store().CutObjects(position);
+      FPrevFooterHeight = FCurY - Store().GetLastY() + FooterHeight();
+      FCurY = Store().GetLastY();
+    }
     FBreakShowBandTree = false;
     const bool tillPageEnds = child->ToNRowsMode == rmTillPageEnds;
     long long row = child->ToNRowsMode == rmAddToCount ? 1 : links.LineN;
@@ -405,11 +437,13 @@ void TqpxEngine::FillChildRows(TqpxDataBand& band, int storePages, int position,
       if (FCurY - before <= kEps && pages == Store().GetCount() && (tillPageEnds || !child->GetVisible())) break;
       CheckCaps();
     }
-    Store().PasteObjects(FCurX, FCurY);
-    const long top = std::lrint(static_cast<double>(FCurY));
-    ShiftOutline(outlineLevel, outline, top);
-    Store().ShiftAnchors(anchor, top, Store().CurPage());
-    FCurY = std::max(FCurY, Store().GetLastY(FCurX));
+    if (!collecting) {
+      Store().PasteObjects(FCurX, FCurY);
+      const long top = std::lrint(static_cast<double>(FCurY));
+      ShiftOutline(outlineLevel, outline, top);
+      Store().ShiftAnchors(anchor, top, Store().CurPage());
+      FCurY = std::max(FCurY, Store().GetLastY(FCurX));
+    }
     FPrevFooterHeight = 0;
   }
   if (TqpxBand* footer = links.Footer) Store().PostProcessor().ProcessExpressions(*FReport, footer, paDataFinished);

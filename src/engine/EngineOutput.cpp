@@ -57,9 +57,26 @@ TqpxBand* TqpxEngine::ShowBand(TqpxBand* band) {
 
 void TqpxEngine::OutputBand(TqpxBand& band) {
   if (Terminated()) return;
+  if (band.GetVertical()) {
+    ShowVerticalBand(band);
+    return;
+  }
   TqpxBandLinks& links = tree_.Links(&band);
   const int n = band.BandNumber();
-  if (!FCallFromAddPage && !FCallFromEndPage && band.GetVisible() && band.StartNewPage &&
+  bool vmaster = false;
+  if (hasVBands_.count(&band) && n != 2 && !FVMasterBand) {
+    RunVerticalMaster(band);
+    vmaster = true;
+  }
+  struct EndMaster {
+    TqpxEngine& e;
+    TqpxBand& b;
+    bool on;
+    ~EndMaster() {
+      if (on) e.EndVerticalMaster(b);
+    }
+  } endMaster{*this, band, vmaster};
+  if (!FCallFromAddPage && !FCallFromEndPage && !FOutputTo && band.GetVisible() && band.StartNewPage &&
       (!(IsDataNumber(n) || n == 12) || links.LineN != 1)) {
     FStartNewPageBand = &band;
     if (auto* gh = dynamic_cast<TqpxGroupHeader*>(&band); gh && gh->ResetPageNumbers) Store().ResetLogicalPageNumber();
@@ -87,7 +104,7 @@ void TqpxEngine::OutputBand(TqpxBand& band) {
   bool split = false;
   auto* asChild = dynamic_cast<TqpxChild*>(&band);
   // Never break a page or column while a page starts or ends: the band would be shown again there.
-  if (band.GetVisible() && !IsMultiColumn(band) && n != 17 && !pageObjectBand_ && !FCallFromAddPage &&
+  if (band.GetVisible() && !IsMultiColumn(band) && n != 17 && !pageObjectBand_ && !FCallFromAddPage && !FOutputTo &&
       !FCallFromEndPage && band.GetHeight() > FreeSpace() + kEps) {
     if (asChild && asChild->ToNRowsMode == rmTillPageEnds && fillingChild_) {
       FBreakShowBandTree = true;
@@ -96,7 +113,7 @@ void TqpxEngine::OutputBand(TqpxBand& band) {
     const long double pageRoom = FPageHeight - FooterHeight();
     const bool tooTall = !FPage->EndlessHeight && band.GetHeight() > pageRoom + kEps;
     const bool keepTooBig = FKeeping && FCurY - FKeepCurY + band.GetHeight() > FPageHeight - HeaderHeight(false) - FooterHeight();
-    if ((band.AllowSplit && (!FKeeping || keepTooBig)) || tooTall) {
+    if (((band.AllowSplit && (!FKeeping || keepTooBig)) || tooTall) && &band != FVMasterBand) {
       if (!band.AllowSplit && links.LineThrough > 1 && !band.StartNewPage) {
         FCurBand = &band;
         NewColumn();
@@ -122,12 +139,15 @@ void TqpxEngine::OutputBand(TqpxBand& band) {
   // The row counts where it lands: after any page break it caused.
   if (IsDataNumber(n) && !Terminated()) aggregates_.AddValue(&band, 0);
   if (!split && !Terminated()) PlaceBand(band);
+  const bool shown = band.GetVisible();
+  const long double placedHeight = band.GetHeight();
   unstretch.armed = false;
   UnStretch(&band);
   if (!FLockResetAggregates) {
     ProcessBandExpressions(band);
     aggregates_.Reset(&band);
   }
+  if (shown && !Terminated()) RunSubreportsAfter(band, placedHeight);
 }
 
 void TqpxEngine::PlaceBand(TqpxBand& band) {
@@ -140,7 +160,11 @@ void TqpxEngine::PlaceBand(TqpxBand& band) {
     y += std::max<long double>(0, FreeSpace() - h);
   band.SetLeft(x);
   band.SetTop(y);
-  if (!(FCallFromAddPage && Store().BandExists(&band))) {
+  if (&band == FVMasterBand && !FOutputTo) {
+    WriteVerticalMaster(band);
+  } else if (FOutputTo) {
+    CollectBand(band);
+  } else if (!(FCallFromAddPage && Store().BandExists(&band))) {
     if (FFinalPass) band.CreateFillMemo();
     if (++bandsOnPage_ > MaxBandsPerPage)
       throw Exception("clTooManyBands", "More than " + std::to_string(MaxBandsPerPage) +

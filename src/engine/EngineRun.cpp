@@ -47,7 +47,9 @@ bool TqpxHeaderList::Contains(const TqpxBand* band) const {
   return false;
 }
 
-TqpxEngine::TqpxEngine(TqpxReport* report) : TqpxCustomEngine(report), stretcher_(report), aggregates_(report) {}
+TqpxEngine::TqpxEngine(TqpxReport* report) : TqpxCustomEngine(report), stretcher_(report), aggregates_(report) {
+  stretcher_.OnPrintOnParentSubreports = [this](TqpxReportComponent& container) { PrintOnParent(container); };
+}
 
 TqpxEngine::~TqpxEngine() = default;
 
@@ -115,6 +117,9 @@ bool TqpxEngine::Initialize() {
   tree_.Clear();
   groupValues_.clear();
   FHBandNamesTree.clear();
+  FOutputTo = nullptr;
+  subreportDepth_ = 0;
+  warnings_.clear();
 
   std::vector<std::string> errors;
   for (TqpxReportPage* page : ReportPages()) {
@@ -133,9 +138,13 @@ bool TqpxEngine::Initialize() {
       }
     }
     tree_.Prepare(*page, errors);
+    tree_.Prepare(*page, errors, true);
   }
+  CheckSubreports(errors);
   aggregates_.Clear();
   for (TqpxReportPage* page : ReportPages()) aggregates_.AddItems(*page, tree_);
+  // After the totals are registered: cells are registered under the bands they are written in.
+  for (TqpxReportPage* page : ReportPages()) MoveCellsIntoVerticalBands(*page);
   FReport->ReportScript().OnAggregate = [this](const std::string& fn, const std::string& expr, const Value& band,
                                                int flags) {
     TqpxBand* b = nullptr;
@@ -165,6 +174,9 @@ bool TqpxEngine::Initialize() {
 }
 
 void TqpxEngine::Finalize() {
+  ReturnCellsToTheirBands();
+  stretcher_.VerticalMaster = nullptr;
+  FVMasterBand = nullptr;
   for (int i = 0; i < FReport->DataSets().Count(); ++i)
     if (TqpxDataSet* ds = FReport->DataSets().Items(i).GetDataSet()) {
       try {
@@ -239,7 +251,21 @@ bool TqpxEngine::Run(bool runDialogs, bool clearLast, TqpxComponent* page) {
           FTotalPages = Store().GetCount();
           Store().Run.TotalPages = FTotalPages;
           Store().SetCurPage(Store().GetCount() - 1);
+          // The second pass reads the first pass's logical page numbers ("Page n of t" per group), which
+          // the store would drop with the first pass's pages.
+          std::vector<std::pair<std::string, std::string>> logical;
+          TqpxXMLItem* numbers = Store().Document().Root().FindItem("logicalpagenumbers");
+          for (std::size_t i = 0; numbers && i < numbers->Count(); ++i)
+            logical.emplace_back((*numbers)[i].GetProp("n"), (*numbers)[i].GetProp("t"));
           Store().ClearFirstPassPages();
+          numbers = Store().Document().Root().FindItem("logicalpagenumbers");
+          if (numbers && numbers->Count() < logical.size()) {
+            for (std::size_t i = numbers->Count(); i < logical.size(); ++i) {
+              TqpxXMLItem* it = numbers->Add("page");
+              it->SetProp("n", logical[i].first);
+              if (!logical[i].second.empty()) it->SetProp("t", logical[i].second);
+            }
+          }
           FFinalPass = true;
           Store().Run.FinalPass = true;
           groupValues_.clear();
@@ -445,7 +471,9 @@ void TqpxEngine::AddPage() {
   FPrevFooterHeight = 0;
   bandsOnPage_ = 0;
   Store().AddPage(FPage);
-  Store().IncLogicalPageNumber();
+  // A page visited again (beside a subreport, across from a vertical master) keeps its one number.
+  TqpxXMLItem* numbers = Store().Document().Root().FindItem("logicalpagenumbers");
+  if (!numbers || Store().CurPage() >= static_cast<int>(numbers->Count())) Store().IncLogicalPageNumber();
   ProcessMessages();
   const long double savedX = FCurX;
   FCurY = 0;

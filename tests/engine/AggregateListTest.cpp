@@ -24,6 +24,7 @@ TEST(AggregateList, FooterTotalsOfFiveRows) {
       {"the five functions", "[SUM(&lt;Line&gt;)]|[COUNT()]|[AVG(&lt;Line&gt;)]|[MIN(&lt;Line&gt;)]|[MAX(&lt;Line&gt;)]", "",
        "", "15|5|3|1|5"},
       {"any case, blanks inside", "[sum( &lt;Line&gt; )]|[Count( )]", "", "", "15|5"},
+      {"the band named", "[COUNT( MasterData1 )]|[SUM(&lt;Line&gt;, MasterData1, 0)]", "", "", "5|15"},
       {"a condition totals as 1 and 0", "[SUM(&lt;Line&gt; &gt; 3)]", "", "", "2"},
       {"a call inside a quoted text is no call", "[&#39;SUM(&#39; + IntToStr(SUM(&lt;Line&gt;))]", "", "", "SUM(15"},
       {"a call in a variable's value", "[Total]", "", "<item Name=\"Total\" Value=\"SUM(&lt;Line&gt;) * 2\"/>", "30"},
@@ -45,6 +46,9 @@ TEST(AggregateList, MalformedCallsEndTheRunNamingTheText) {
       {"flags that are no integer", "[SUM(&lt;Line&gt;, MasterData1, x)]", "Total"},
       {"flags with a fraction", "[COUNT(MasterData1, 1.5)]", "Total"},
       {"no closing parenthesis", "[SUM((&lt;Line&gt;)]", "Total"},
+      {"a band no object is called", "[COUNT(NoSuchBand)]", "Unknown band \"NoSuchBand\" in COUNT of \"Total\""},
+      {"a band no object is called, with flags", "[SUM(&lt;Line&gt;, NoSuchBand, 2)]",
+       "Unknown band \"NoSuchBand\" in SUM of \"Total\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -223,5 +223,72 @@ TEST_F(AggregateTotals, DetailFooterTotalsEachCustomersOrders) {
   ExpectRows(shown["CO"], want, 0, "customer footers");
 }
 
+// Each company on pages of its own, numbered from 1: every page reads "n of t" where t is the count
+// of its company's pages, known in the second pass.
+TEST_F(AggregateTotals, EachCompanyNumbersItsOwnPages) {
+  for (const bool doublePass : {true, false}) {
+    SCOPED_TRACE(doublePass ? "DoublePass" : "single pass");
+    std::vector<std::pair<std::string, std::string>> edits = {
+        {"Name=\"GroupCompany\"", "Name=\"GroupCompany\" StartNewPage=\"True\" ResetPageNumbers=\"True\""},
+        {"<TqpxPageFooter Name=\"PageFooter1\" Top=\"200\" Width=\"718\" Height=\"20\">",
+         "<TqpxPageFooter Name=\"PageFooter1\" Top=\"200\" Width=\"718\" Height=\"40\"><TqpxMemoView Name=\"PN\" "
+         "Left=\"0\" Top=\"20\" Width=\"700\" Height=\"18\" Text=\"PN:Page [Page] of [TotalPages]\"/>"}};
+    if (doublePass) edits.push_back({"<TqpxReport ", "<TqpxReport EngineOptions.DoublePass=\"True\" "});
+    auto shown = Build(edits);
+    const auto companies = Sql("select a.Company" + std::string(kJoins) + "group by a.Company order by a.Company;");
+    const auto& heads = shown["HC"];
+    ASSERT_EQ(heads.size(), companies.size());
+    // Pages of each company: from its header's page to the page before the next one's.
+    std::map<int, std::pair<int, int>> want;  // page -> (number, of)
+    int pages = 0;
+    for (const auto& f : shown["PN"]) pages = std::max(pages, f.page);
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+      EXPECT_EQ(heads[i].fields[0], companies[i][0]);
+      if (i > 0) {
+        EXPECT_GT(heads[i].page, heads[i - 1].page) << "each company starts a page";
+      }
+      const int first = heads[i].page, last = i + 1 < heads.size() ? heads[i + 1].page - 1 : pages;
+      for (int p = first; p <= last; ++p) want[p] = {p - first + 1, last - first + 1};
+    }
+    ASSERT_EQ(shown["PN"].size(), static_cast<std::size_t>(pages));
+    int multi = 0;
+    for (const auto& f : shown["PN"]) {
+      const auto& [n, of] = want[f.page];
+      if (of > 1) ++multi;
+      // Without a second pass the count is not known while the page is built.
+      const std::string expected = "Page " + std::to_string(n) + " of " + (doublePass ? std::to_string(of) : "0");
+      if (doublePass) {
+        EXPECT_EQ(f.fields[0], expected) << "page " << f.page;
+      } else {
+        EXPECT_EQ(f.fields[0].substr(0, f.fields[0].find(" of ")), "Page " + std::to_string(n)) << "page " << f.page;
+      }
+    }
+    EXPECT_GT(multi, 0) << "some company needs more than one page";
+  }
+}
+
+// The orders of each customer come from a subreport, after the customer's band or printed on it.
+TEST_F(AggregateTotals, SubreportTotalsEachCustomersOrders) {
+  const auto want = Sql(
+      "select o.CustNo, total(o.ItemsTotal), count(*) from ORDERS o join CUSTOMER c on c.CustNo = o.CustNo"
+      " group by o.CustNo order by c.Company, o.CustNo;");
+  const auto orders = Sql("select count(*) from ORDERS o join CUSTOMER c on c.CustNo = o.CustNo;");
+  ASSERT_GT(want.size(), 40u);
+  for (const bool onParent : {false, true}) {
+    SCOPED_TRACE(onParent ? "printed on the parent" : "after the band");
+    std::vector<std::pair<std::string, std::string>> edits;
+    if (onParent) edits.push_back({"PrintOnParent=\"False\"", "PrintOnParent=\"True\""});
+    auto shown = Build(edits, "customer-orders-subreport.qt3");
+    ExpectRows(shown["CO"], want, 0, "customer footers");
+    EXPECT_EQ(std::to_string(shown["MO"].size()), orders[0][0]);
+    // Every customer's footer follows its own band: customers and footers alternate, pages never go back.
+    int page = 0;
+    for (const auto& c : shown["CO"]) {
+      EXPECT_GE(c.page, page);
+      page = c.page;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qpx

@@ -187,11 +187,21 @@ TEST_F(BuildCli, DialogPagesAreAnsweredUnseenAndVariablesSet) {
 
 TEST_F(BuildCli, InterruptWritesNothing) {
   const std::string out = Path("long.qv3");
-  auto res = test::RunProgram("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "4", test::QpxPath(), "build",
+  // Late enough that a loaded machine has started the run (the long list takes minutes).
+  auto res = test::RunProgram("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "10", test::QpxPath(), "build",
                                                    test::TestData("engine/long-list.qt3"), "-o", out});
   EXPECT_EQ(res.exitCode, 1) << res.Output();
   EXPECT_NE(res.err.find("interrupted"), std::string::npos) << res.err;
   EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(BuildCli, WarnsOfASubreportThatWasNotRun) {
+  const std::string out = Path("nested.qv3");
+  auto res = test::RunQpx({"build", test::TestData("engine/subreport-on-parent-nested.qt3"), "-o", out});
+  ASSERT_EQ(res.exitCode, 0) << res.Output();
+  EXPECT_NE(res.err.find("qpx build: warning: Subreport \"Inner\""), std::string::npos) << res.err;
+  EXPECT_EQ(Dumped(out, {"O"}), (std::vector<std::string>{"o1", "o2"}));
+  EXPECT_EQ(Dumped(out, {"I"}), std::vector<std::string>{});
 }
 
 }  // namespace

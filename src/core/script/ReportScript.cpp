@@ -1,6 +1,7 @@
 #include "core/script/ReportScript.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <mutex>
 
@@ -369,7 +370,21 @@ Value TqpxReportScript::Total(const std::string& function, const std::string& ex
     if (text.empty()) return Value(std::int32_t{0});
     return Calc(text, prog);
   };
-  Value b = argument(band);
+  Value b;
+  const std::string bandText = band.IsString() ? std::string(dsutil::TrimBlanks(band.GetString())) : std::string();
+  const bool bandName = !bandText.empty() && std::all_of(bandText.begin(), bandText.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '_';
+  }) && !std::isdigit(static_cast<unsigned char>(bandText[0]));
+  // A band is named, not computed: an unknown name is an error of the call, not of the script.
+  if (bandName && !LookupValue(bandText, b)) {
+    TqpxComponent* c = report_.FindObject(bandText);
+    if (!c)
+      throw Exception("clAggBand", Tr("clAggBand", "Unknown band") + " \"" + bandText + "\" in " + function + " of \"" +
+                                       report_.CurObject + "\"");
+    b = Value::FromObject(c);
+  } else if (!bandName) {
+    b = argument(band);
+  }
   Value f = argument(flags);
   int flagBits = 0;
   try {
