@@ -153,6 +153,9 @@ TEST_F(XlsxBuild, CaseTableAsASpreadsheetReadsIt) {
       "width 1 A 11.13",
       "height 1 1 15.10",
       "height 1 4 30.20",
+      // Tags become runs of their look; the text reads without them.
+      "cell 1 D5: s \"bold and red2\" fmt=@",
+      "rich: b:bold|: and |#FFFF0000:red|subscript:2",
       "images 1: 1 png",
       "anchor 1: 0,4",
       "setup 1: paper=9 orientation=landscape",
@@ -360,6 +363,52 @@ TEST_F(XlsxBuild, LongTextIsCutWithAWarning) {
                                         "print(len(openpyxl.load_workbook(sys.argv[1]).active['A1'].value))\n",
                                         out.string()});
   EXPECT_EQ(len.out, "32767\n") << len.Output();
+}
+
+TEST_F(XlsxBuild, PictureTypes) {
+  struct Case {
+    const char* type;
+    const char* images;
+    const char* media;
+    bool warns;
+  } cases[] = {
+      {"gpPNG", "images 1: 1 png", "xl/media/image-s1-p1.png", false},
+      {"gpJPG", "images 1: 1 jpeg", "xl/media/image-s1-p1.jpeg", false},
+      {"gpGIF", "images 1: 1 png", "xl/media/image-s1-p1.png", true},
+      {"gpEMF", "images 1: 1 png", "xl/media/image-s1-p1.png", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path out = dir_ / (std::string(c.type) + ".xlsx");
+    auto res = Build({test::TestData("xlsx/cases.qt3"), "-o", out.string(), "--opt", std::string("PictureType=") + c.type});
+    ASSERT_EQ(res.exitCode, 0) << res.Output();
+    EXPECT_EQ(res.err.find("warning: Pictures are written as PNG") != std::string::npos, c.warns) << c.type << res.err;
+    const auto d = Dump(out);
+    EXPECT_TRUE(Has(d, c.images)) << c.type << "\n" << Join(d);
+    auto list = test::RunProgram("/usr/bin/unzip", {"-l", out.string()});
+    EXPECT_NE(list.out.find(c.media), std::string::npos) << list.out;
+    auto types = test::RunProgram("/usr/bin/unzip", {"-p", out.string(), "[[]Content_Types].xml"});
+    EXPECT_NE(types.out.find(std::string("Extension=\"") + (std::string(c.media).ends_with("png") ? "png\" ContentType=\"image/png"
+                                                                                                  : "jpeg\" ContentType=\"image/jpeg")),
+              std::string::npos)
+        << types.out;
+  }
+}
+
+TEST_F(XlsxBuild, SharedStringsBeyondTheIndexAreStoredAgain) {
+  test::PageTexts texts;
+  for (int r = 0; r < 5; ++r) texts.push_back({"same", 0, r * 20.0L, 100, 20});
+  test::PreparedReport r({texts});
+  const fs::path report = dir_ / "same.qv3";
+  r.store->SaveToFile(report.string());
+  for (const char* limit : {"1048576", "0"}) {
+    const fs::path out = dir_ / (std::string("s") + limit + ".xlsx");
+    ASSERT_EQ(Build({report.string(), "-o", out.string(), "--opt", std::string("SharedStringLimit=") + limit}).exitCode, 0);
+    auto sst = test::RunProgram("/usr/bin/unzip", {"-p", out.string(), "xl/sharedStrings.xml"});
+    const std::string unique = std::string(limit) == "0" ? "5" : "1";
+    EXPECT_NE(sst.out.find("count=\"5\" uniqueCount=\"" + unique + "\""), std::string::npos) << sst.out;
+    const auto d = Dump(out);
+    for (int row = 1; row <= 5; ++row) EXPECT_TRUE(Has(d, "cell 1 A" + std::to_string(row) + ": s \"same\" fmt=@")) << Join(d);
+  }
 }
 
 TEST_F(XlsxBuild, LibreOfficeReadsTheSameValuesAndKeepsPictures) {

@@ -2,6 +2,8 @@
 import json
 import sys
 import warnings
+import xml.etree.ElementTree as ET
+import zipfile
 
 import openpyxl
 
@@ -71,6 +73,23 @@ def main(path):
             print("anchor %d: %d,%d" % (n, fr.col, fr.row))
         ps = ws.page_setup
         print("setup %d: paper=%s orientation=%s" % (n, ps.paperSize, ps.orientation))
+    # Rich runs as the shared-string part holds them (this openpyxl reads only their text).
+    ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+    sst = ET.fromstring(zipfile.ZipFile(path).read("xl/sharedStrings.xml"))
+    for si in sst.findall("m:si", ns):
+        runs = si.findall("m:r", ns)
+        if not runs:
+            continue
+        out = []
+        for r in runs:
+            props = ""
+            pr = r.find("m:rPr", ns)
+            if pr is not None:
+                for child in pr:
+                    tag = child.tag.split("}")[1]
+                    props += "#" + child.get("rgb") if tag == "color" else child.get("val") if tag == "vertAlign" else tag
+            out.append("%s:%s" % (props, r.find("m:t", ns).text))
+        print("rich:", "|".join(out))
     print("title:", json.dumps(wb.properties.title), "creator:", json.dumps(wb.properties.creator))
 
 

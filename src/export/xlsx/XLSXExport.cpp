@@ -26,6 +26,7 @@
 #include "platform/Files.h"
 #include "platform/Picture.h"
 #include "platform/Texts.h"
+#include "platform/Utf8.h"
 #include "preview/PreviewPages.h"
 #include "text/HTMLTags.h"
 
@@ -569,18 +570,65 @@ public:
     WriteFile(st_.pkg + "xl/drawings/drawing" + n + ".xml", dr);
   }
 
-  int SharedString(const std::string& text) {
-    auto it = st_.sstIndex.find(text);
+  // The index of a shared string given as the inside of its "<si>" element.
+  int SharedString(const std::string& body) {
+    auto it = st_.sstIndex.find(body);
     ++st_.sstCount;
     if (it != st_.sstIndex.end()) return it->second;
     const int index = st_.sstUnique++;
-    std::string si = "<si><t xml:space=\"preserve\">";
-    AppendXmlEscaped(si, text);
-    si += "</t></si>";
-    st_.sst->Put(si);
+    st_.sst->Put("<si>");
+    st_.sst->Put(body);
+    st_.sst->Put("</si>");
     // Past the limit a repeated string is stored again: readers accept duplicates.
-    if (st_.sstIndex.size() < static_cast<std::size_t>(f_.GetSharedStringLimit())) st_.sstIndex.emplace(text, index);
+    if (st_.sstIndex.size() < static_cast<std::size_t>(f_.GetSharedStringLimit())) st_.sstIndex.emplace(body, index);
     return index;
+  }
+
+  static std::string PlainBody(const std::string& text) {
+    std::string body = "<t xml:space=\"preserve\">";
+    AppendXmlEscaped(body, text);
+    body += "</t>";
+    return body;
+  }
+
+  // Runs of equal look from a text with tags.
+  static std::string RichBody(const TqpxIEMObject& o, std::size_t limit, bool& cut) {
+    TqpxHTMLTagsList parser;
+    const TqpxIEMStyle* s = o.Style;
+    const Color defColor = s ? s->Font.color : clBlack;
+    parser.SetDefaults(defColor, s ? s->Font.size : 10, s ? static_cast<std::uint8_t>(s->Font.style.Mask()) : 0);
+    std::u32string chars;
+    std::vector<TqpxHTMLTag> tags;
+    for (std::size_t i = 0; i < o.Memo.size(); ++i) {
+      if (i) {
+        chars += U'\n';
+        tags.push_back(tags.empty() ? TqpxHTMLTag{} : tags.back());
+      }
+      parser.ExpandHTMLTags(Utf8ToUtf32(o.Memo[i]), chars, tags);
+    }
+    cut = chars.size() > limit;
+    if (cut) chars.resize(limit);
+    std::string body;
+    for (std::size_t i = 0; i < chars.size();) {
+      std::size_t j = i + 1;
+      while (j < chars.size() && tags[j].SameLook(tags[i])) ++j;
+      const TqpxHTMLTag& t = tags[i];
+      std::string props;
+      if (t.Color != clBlack && !IsTransparent(t.Color)) props += "<color rgb=\"" + XlsxArgb(t.Color) + "\"/>";
+      if (t.Style & kTextStyleBold) props += "<b/>";
+      if (t.Style & kTextStyleItalic) props += "<i/>";
+      if (t.Style & kTextStyleUnderline) props += "<u/>";
+      if (t.Style & kTextStyleStrikeOut) props += "<strike/>";
+      if (t.SubType == ssSubscript) props += "<vertAlign val=\"subscript\"/>";
+      if (t.SubType == ssSuperscript) props += "<vertAlign val=\"superscript\"/>";
+      body += "<r>";
+      if (!props.empty()) body += "<rPr>" + props + "</rPr>";
+      body += "<t xml:space=\"preserve\">";
+      AppendXmlEscaped(body, Utf32ToUtf8(chars.substr(i, j - i)));
+      body += "</t></r>";
+      i = j;
+    }
+    return body;
   }
 
   void Cell(std::string& row, const std::string& ref, int xf, TqpxIEMObject& o) {
@@ -608,14 +656,19 @@ public:
         }
       }
     }
-    if (CutChars(text, kXlsxMaxCellChars))
+    const bool rich = o.HTMLTags && text.find('<') != std::string::npos;
+    bool cut = false;
+    std::string body = rich ? RichBody(o, kXlsxMaxCellChars, cut) : std::string();
+    if (!rich) cut = CutChars(text, kXlsxMaxCellChars);
+    if (cut)
       f_.AddWarning("The text of \"" + o.Name + "\" is longer than " + std::to_string(kXlsxMaxCellChars) +
                     " characters and was cut");
-    if (text.empty()) {
+    if (text.empty() || (rich && body.empty())) {
       row += open + "/>";
       return;
     }
-    row += open + " t=\"s\"><v>" + std::to_string(SharedString(text)) + "</v></c>";
+    if (!rich) body = PlainBody(text);
+    row += open + " t=\"s\"><v>" + std::to_string(SharedString(body)) + "</v></c>";
   }
 
   // False when the picture could not be written (the cell stays empty).
