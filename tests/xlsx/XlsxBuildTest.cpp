@@ -191,6 +191,33 @@ TEST_F(XlsxBuild, DemoReportsLoadCleanly) {
   ExpectNoPackageLeft();
 }
 
+TEST_F(XlsxBuild, EmptyLinesOffDropsEmptyRowsAndRepeatedPageHeaders) {
+  auto count = [](const std::vector<std::string>& d, const std::string& needle) {
+    return std::count_if(d.begin(), d.end(), [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+  };
+  std::vector<std::string> dumps[2];
+  for (int off = 0; off < 2; ++off) {
+    const fs::path out = dir_ / (off ? "compact.xlsx" : "full.xlsx");
+    std::vector<std::string> args{test::TestData("engine/list.qt3"), "-o", out.string(), "--db", "sqlite:" + DemoDb()};
+    if (off) args.insert(args.end(), {"--opt", "EmptyLines=false"});
+    ASSERT_EQ(Build(args).exitCode, 0);
+    dumps[off] = Dump(out);
+  }
+  // Three pages: the page header on each, or only on the first.
+  EXPECT_EQ(count(dumps[0], ": s \"Company\""), 3) << Join(dumps[0]);
+  EXPECT_EQ(count(dumps[1], ": s \"Company\""), 1) << Join(dumps[1]);
+  EXPECT_EQ(count(dumps[0], ": s \"1. Barracuda Dive Shop\""), 1);
+  EXPECT_EQ(count(dumps[1], ": s \"1. Barracuda Dive Shop\""), 1);
+  // Every row kept holds a cell.
+  int rows = 0;
+  for (const auto& l : dumps[1])
+    if (l.rfind("rows 1: ", 0) == 0) rows = std::stoi(l.substr(8));
+  ASSERT_GT(rows, 10);
+  for (int r = 1; r <= rows; ++r)
+    EXPECT_GT(count(dumps[1], "cell 1 A" + std::to_string(r) + ":") + count(dumps[1], "cell 1 B" + std::to_string(r) + ":"), 0)
+        << "row " << r << " is empty";
+}
+
 TEST_F(XlsxBuild, SheetsPerPageAndRowBreaks) {
   const fs::path report = Rows(dir_, 3, 2);
   const fs::path single = dir_ / "single.xlsx";
