@@ -20,6 +20,7 @@
 #include "export/base/PageSelection.h"
 #include "export/csv/CSVExport.h"
 #include "export/pdf/PDFExport.h"
+#include "export/xlsx/XLSXExport.h"
 #include "meta/ClassInfo.h"
 #include "platform/AsciiCase.h"
 #include "preview/PreviewPages.h"
@@ -32,6 +33,7 @@ namespace {
 std::vector<std::unique_ptr<Object>> MakeFilters() {
   RegisterCSVExport();
   RegisterPDFExport();
+  RegisterXLSXExport();
   std::vector<std::unique_ptr<Object>> filters;
   for (const ClassInfo* c : Registry().Classes())
     if (c->InheritsFrom("TqpxCustomExportFilter") && c->CanCreate()) filters.push_back(c->Create());

@@ -96,7 +96,7 @@ void ZipWriter::BeginEntry(const std::string& name, ZipMethod method, int level,
   Entry e{name, method, time_.DosDate(), time_.DosTime()};
   e.offset = Offset();
   std::int64_t before = out_.Position();
-  WriteLocalHeader(e, mayExceed4GiB);
+  WriteLocalHeader(e, mayExceed4GiB || forceZip64_);
   written_ += static_cast<std::uint64_t>(out_.Position() - before);
   entries_.push_back(std::move(e));
   open_ = true;
@@ -149,9 +149,10 @@ void ZipWriter::Finish() {
   const std::uint64_t cdStart = Offset();
   for (const Entry& e : entries_) {
     Out x;  // the zip64 extra: only the fields whose 32-bit slot overflows, in this order
-    if (e.size >= kMax32) x.U64(e.size);
-    if (e.compressed >= kMax32) x.U64(e.compressed);
-    if (e.offset >= kMax32) x.U64(e.offset);
+    const bool big = forceZip64_;
+    if (big || e.size >= kMax32) x.U64(e.size);
+    if (big || e.compressed >= kMax32) x.U64(e.compressed);
+    if (big || e.offset >= kMax32) x.U64(e.offset);
     bool zip64 = !x.b.empty();
     Out h;
     h.U32(0x02014b50);
@@ -164,8 +165,8 @@ void ZipWriter::Finish() {
     h.U16(e.time);
     h.U16(e.date);
     h.U32(e.crc);
-    h.U32(Clip32(e.compressed));
-    h.U32(Clip32(e.size));
+    h.U32(big ? kMax32 : Clip32(e.compressed));
+    h.U32(big ? kMax32 : Clip32(e.size));
     h.U16(static_cast<std::uint32_t>(e.name.size()));
     h.U16(zip64 ? static_cast<std::uint32_t>(x.b.size() + 4) : 0);
     h.U16(0);  // comment
@@ -173,7 +174,7 @@ void ZipWriter::Finish() {
     h.U16(0);  // internal attributes
     const bool folder = e.name.back() == '/';
     h.U32(folder ? (040755u << 16 | 0x10) : 0100644u << 16);
-    h.U32(Clip32(e.offset));
+    h.U32(big ? kMax32 : Clip32(e.offset));
     h.b += e.name;
     if (zip64) {
       h.U16(0x0001);
@@ -185,7 +186,8 @@ void ZipWriter::Finish() {
   const std::uint64_t cdSize = Offset() - cdStart;
   const std::uint64_t count = entries_.size();
   Out t;
-  if (count >= kMax16 || cdSize >= kMax32 || cdStart >= kMax32) {
+  const bool zip64End = forceZip64_ || count >= kMax16 || cdSize >= kMax32 || cdStart >= kMax32;
+  if (zip64End) {
     const std::uint64_t record = Offset();
     t.U32(0x06064b50);
     t.U64(44);
@@ -205,10 +207,10 @@ void ZipWriter::Finish() {
   t.U32(0x06054b50);
   t.U16(0);
   t.U16(0);
-  t.U16(count >= kMax16 ? kMax16 : static_cast<std::uint32_t>(count));
-  t.U16(count >= kMax16 ? kMax16 : static_cast<std::uint32_t>(count));
-  t.U32(Clip32(cdSize));
-  t.U32(Clip32(cdStart));
+  t.U16(count >= kMax16 || forceZip64_ ? kMax16 : static_cast<std::uint32_t>(count));
+  t.U16(count >= kMax16 || forceZip64_ ? kMax16 : static_cast<std::uint32_t>(count));
+  t.U32(forceZip64_ ? kMax32 : Clip32(cdSize));
+  t.U32(forceZip64_ ? kMax32 : Clip32(cdStart));
   t.U16(0);
   WriteRaw(t.b.data(), t.b.size());
   finished_ = true;

@@ -35,6 +35,9 @@ public:
 
   // The time given to the entries added after this call (default: the time the writer was made).
   void SetTime(const ZipTime& time) { time_ = time; }
+  // Writes zip64 records for every entry and the end of the archive even where the sizes would not
+  // need them (for readers' tests, and for callers that cannot know sizes in advance).
+  void SetForceZip64(bool v) { forceZip64_ = v; }
 
   // One entry from a buffer. Names use "/" between folders; a name ending in "/" is a folder.
   void AddEntry(const std::string& name, std::string_view data, ZipMethod method = ZipMethod::Deflated,
@@ -72,7 +75,7 @@ private:
   ZipTime time_;
   std::vector<Entry> entries_;
   std::unique_ptr<Deflater> deflater_;
-  bool open_ = false, finished_ = false;
+  bool open_ = false, finished_ = false, forceZip64_ = false;
 };
 
 }  // namespace qpx

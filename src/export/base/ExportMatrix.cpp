@@ -70,6 +70,7 @@ bool TqpxIEMStyle::Equals(const TqpxIEMStyle& o) const {
          LeftLine == o.LeftLine && TopLine == o.TopLine && RightLine == o.RightLine && BottomLine == o.BottomLine &&
          Color == o.Color && DisplayFormat.Kind == o.DisplayFormat.Kind &&
          DisplayFormat.DecimalSeparator == o.DisplayFormat.DecimalSeparator &&
+         DisplayFormat.ThousandSeparator == o.DisplayFormat.ThousandSeparator &&
          DisplayFormat.FormatStr == o.DisplayFormat.FormatStr && LineSpacing == o.LineSpacing && GapX == o.GapX &&
          GapY == o.GapY && ParagraphGap == o.ParagraphGap && CharSpacing == o.CharSpacing && Charset == o.Charset &&
          WordBreak == o.WordBreak && Rotation == o.Rotation && WordWrap == o.WordWrap && BrushStyle == o.BrushStyle;
@@ -167,7 +168,7 @@ std::unique_ptr<TqpxIEMStyle> TqpxIEMatrix::StyleOf(TqpxComponent* view, bool as
     s->Color = memo->GetColor();
     if (memo->Formats().Count() > 0) {
       const TqpxFormat& f = memo->Formats().Items(0);
-      s->DisplayFormat = {f.GetKind(), f.GetDecimalSeparator(), f.GetFormatStr()};
+      s->DisplayFormat = {f.GetKind(), f.GetDecimalSeparator(), f.GetThousandSeparator(), f.GetFormatStr()};
     }
     s->HAlign = memo->GetHAlign();
     s->VAlign = memo->GetVAlign();

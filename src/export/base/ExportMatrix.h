@@ -38,6 +38,7 @@ struct TqpxIEMFrameLine {
 struct TqpxIEMDisplayFormat {
   TqpxFormatKind Kind = fkText;
   std::string DecimalSeparator;
+  std::string ThousandSeparator;
   std::string FormatStr;
 };
 
