@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "addins/barcode/BarcodeText.h"
 #include "core/data/DataSet.h"
@@ -20,7 +21,20 @@ void OutsideDigits(TqpxBarcodeType t, long double& before, long double& after) {
   after = (t == bcCodeUPC_A || t == bcCodeUPC_E0 || t == bcCodeUPC_E1) ? 9 : 0;
 }
 
+std::mutex sinkMutex;
+BarcodeWarningSink warningSink;
+
+void Warn(const std::string& line) {
+  std::lock_guard lock(sinkMutex);
+  if (warningSink) warningSink(line);
+}
+
 }  // namespace
+
+void SetBarcodeWarningSink(BarcodeWarningSink sink) {
+  std::lock_guard lock(sinkMutex);
+  warningSink = std::move(sink);
+}
 
 TqpxBarCodeView::TqpxBarCodeView() {
   FontData f;
@@ -248,13 +262,23 @@ void TqpxBarCodeView::GetData() {
   probe.Assign(barcode_);
   try {
     if (barType_ < 0 || barType_ >= kBarcodeTypeCount) throw EBarcodeError("TqpxBarcode: wrong BarcodeType");
+    if (rotation_ != 0 && rotation_ != 90 && rotation_ != 180 && rotation_ != 270)
+      throw EBarcodeError("Rotation " + std::to_string(rotation_) + " is not allowed: use 0, 90, 180 or 270");
+    if (std::isnan(zoom_) || zoom_ > kMaxZoom) throw EBarcodeError("Zoom must be a number up to 100");
     probe.SetTyp(barType_);
     probe.SetChecksum(calcCheckSum_);
     probe.SetRatio(static_cast<double>(wideBarRatio_));
     probe.SetText(text_);
     probe.Encode();
   } catch (const EBarcodeError& e) {
-    report->AddError(GetName() + ": " + e.what());
+    std::string where = GetName();
+    try {
+      const Value page = report->Calc("<Page#>");
+      if (!page.IsEmpty() && !page.IsNull()) where += " on page " + page.ToString();
+    } catch (const std::exception&) {
+      // No page number outside a build.
+    }
+    Warn(where + ": " + e.what());
   }
 }
 

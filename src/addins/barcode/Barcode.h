@@ -14,7 +14,8 @@
 
 namespace qpx {
 
-enum TqpxBarcodeType {
+// A fixed underlying type: templates and scripts may hand in any number, refused when drawn.
+enum TqpxBarcodeType : int {
   bcCode_2_5_interleaved,
   bcCode_2_5_industrial,
   bcCode_2_5_matrix,
