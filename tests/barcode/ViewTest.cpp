@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "Fixture.h"
@@ -261,6 +263,49 @@ TEST(BarcodeView, BuildWarnsAndDrawsTheMessage) {
     }
   EXPECT_GT(red, 50);
   std::filesystem::remove_all(dir);
+}
+
+// Templates keep the object's settings, prepared reports keep its drawing.
+TEST(BarcodeView, TemplateAndPreparedReportRoundTrip) {
+  const auto dir = bctest::TempFolder("bc-trip");
+  const auto tpl = dir / "t.qt3";
+  bctest::WriteFile(tpl, bctest::FixtureTemplate({{"bcCodeUPC_A", "03600029145", true, 90, "Zoom=\"1.5\" ShowText=\"False\""}}));
+  auto r = test::RunQpx({"convert", tpl.string(), (dir / "copy.qt3").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.Output();
+  std::ifstream in(dir / "copy.qt3");
+  const std::string copy((std::istreambuf_iterator<char>(in)), {});
+  for (const char* attr : {"BarType=\"bcCodeUPC_A\"", "Text=\"03600029145\"", "CalcCheckSum=\"True\"", "Rotation=\"90\"",
+                           "Zoom=\"1", "ShowText=\"False\""})
+    EXPECT_NE(copy.find(attr), std::string::npos) << attr << "\n" << copy;
+  r = test::RunQpx({"build", (dir / "copy.qt3").string(), "-o", (dir / "p.qv3").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.Output();
+  r = test::RunQpx({"render", (dir / "p.qv3").string(), "--page", "1", "--dpi", "300", "-o", (dir / "p.png").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.Output();
+  EXPECT_EQ(bctest::Zbar((dir / "p.png").string()), "UPC-A:036000291452");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(BarcodeView, VectorGraphicWidensForLongText) {
+  TqpxBarCodeView v;
+  v.SetBarType(bcCode128C);
+  v.SetText("1234");
+  v.SetLeft(50);
+  v.GetVectorGraphic(true);
+  // 46 modules; the text is narrower: nothing widens.
+  EXPECT_EQ(v.GetExportBounds().Left, 50);
+  EXPECT_EQ(v.GetExportBounds().Right, 50 + v.GetWidth());
+  // Pharmacode 1 is one module wide, its text "1" several.
+  v.SetBarType(bcPharmacode);
+  v.SetText("1");
+  const auto rec = v.GetVectorGraphic(true);
+  EXPECT_EQ(v.GetWidth(), 1);
+  const long double e = 50 - v.GetExportBounds().Left;
+  EXPECT_GE(e, 2);
+  EXPECT_EQ(v.GetExportBounds().Right, 51 + e);
+  EXPECT_EQ(rec->DeviceWidth(), 1 + 2 * e);
+  const TqpxRect real = v.GetRealBounds();
+  EXPECT_LT(real.Left, 50);
+  EXPECT_GT(real.Right, 51);
 }
 
 }  // namespace
