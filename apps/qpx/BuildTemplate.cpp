@@ -11,6 +11,7 @@
 #include "BuildTemplate.h"
 #include "Interrupt.h"
 #include "Command.h"
+#include "addins/barcode/BarCodeView.h"
 #include "core/pages/Page.h"
 #include "core/report/Engine.h"
 #include "core/report/Report.h"
@@ -41,6 +42,11 @@ int BuildTemplateFile(const BuildRequest& request, std::ostream& out, std::ostre
   RegisterViewClasses();
   RegisterPreviewPages();
   RegisterEngine();
+  // Barcodes whose text cannot be encoded show the reason on their page; the build goes on.
+  SetBarcodeWarningSink([&err](const std::string& line) { err << "qpx build: warning: " << line << "\n"; });
+  struct SinkReset {
+    ~SinkReset() { SetBarcodeWarningSink({}); }
+  } sinkReset;
   TqpxReport report;
   report.EngineOptions().NewSilentMode = simSilent;
   if (request.password) report.ReportOptions().HiddenPassword = *request.password;

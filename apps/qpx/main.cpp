@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "addins/barcode/BarCodeView.h"
 #include "core/report/Report.h"
 #include "platform/Error.h"
 #include "platform/FileAccess.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
   // classes templates are made of.
   qpx::qpxResources();
   qpx::RegisterReportClasses();
+  qpx::RegisterBarcodeClasses();
   qpx::cli::Args args(std::vector<std::string>(words.begin() + long(bestWords), words.end()));
   try {
     return best->run(args, std::cout, std::cerr);
