@@ -14,8 +14,19 @@ build: deps
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPX_TESTS=OFF >/dev/null
 	cmake --build build -j $(JOBS)
 
+# The demo: the sample templates are built with everything else. The window is not in this build,
+# so with or without a display the catalogue is built headless to PDF. Entries the engine cannot
+# build yet show as failed in the table without failing the target; no PDF at all, or a usage
+# error or crash of qpx, fails it.
+DEMO_PDF := build/demo-pdf
 run: build
-	./build/apps/qpx/qpx --help
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: the demo window is not part of this build; building the catalogue to PDF instead"; fi
+	@rm -rf $(DEMO_PDF); status=0; ./build/apps/qpx/qpx demo --build-all -o $(DEMO_PDF) || status=$$?; \
+	  if [ $$status -gt 1 ]; then exit $$status; fi; \
+	  if ! ls $(DEMO_PDF)/*.pdf >/dev/null 2>&1; then echo "make run: no PDF was built" >&2; exit 1; fi; \
+	  if [ $$status -ne 0 ]; then echo "make run: some samples are not buildable yet (failed above)"; fi; \
+	  echo "Demo PDFs: $$(cd $(DEMO_PDF) && pwd)"
 
 test: deps
 	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQPX_SANITIZE=ON >/dev/null

@@ -28,6 +28,7 @@ int RunScriptRun(Args& args, std::ostream& out, std::ostream& err);
 int RunRender(Args& args, std::ostream& out, std::ostream& err);
 int RunEval(Args& args, std::ostream& out, std::ostream& err);
 int RunBuild(Args& args, std::ostream& out, std::ostream& err);
+int RunDemo(Args& args, std::ostream& out, std::ostream& err);
 }  // namespace qpx::cli
 
 namespace {
@@ -60,6 +61,8 @@ const Command kCommands[] = {
      "[--password P] [--dpi D] [--compress] [--format F] [--opt NAME=VALUE]... [--quiet]",
      "build a template (or load a prepared report) and save the pages, draw them to OUT-N.png, or export them",
      &qpx::cli::RunBuild},
+    {"demo", "--list | --build-all -o DIR [--only N,...] [--format pdf|xlsx|csv|qv3]",
+     "list the demo catalogue, or build its sample reports without a window", &qpx::cli::RunDemo},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
