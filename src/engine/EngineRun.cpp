@@ -251,21 +251,7 @@ bool TqpxEngine::Run(bool runDialogs, bool clearLast, TqpxComponent* page) {
           FTotalPages = Store().GetCount();
           Store().Run.TotalPages = FTotalPages;
           Store().SetCurPage(Store().GetCount() - 1);
-          // The second pass reads the first pass's logical page numbers ("Page n of t" per group), which
-          // the store would drop with the first pass's pages.
-          std::vector<std::pair<std::string, std::string>> logical;
-          TqpxXMLItem* numbers = Store().Document().Root().FindItem("logicalpagenumbers");
-          for (std::size_t i = 0; numbers && i < numbers->Count(); ++i)
-            logical.emplace_back((*numbers)[i].GetProp("n"), (*numbers)[i].GetProp("t"));
           Store().ClearFirstPassPages();
-          numbers = Store().Document().Root().FindItem("logicalpagenumbers");
-          if (numbers && numbers->Count() < logical.size()) {
-            for (std::size_t i = numbers->Count(); i < logical.size(); ++i) {
-              TqpxXMLItem* it = numbers->Add("page");
-              it->SetProp("n", logical[i].first);
-              if (!logical[i].second.empty()) it->SetProp("t", logical[i].second);
-            }
-          }
           FFinalPass = true;
           Store().Run.FinalPass = true;
           groupValues_.clear();

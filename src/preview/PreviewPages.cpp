@@ -799,8 +799,7 @@ void TqpxPreviewPages::ClearFirstPassPages() {
     TqpxXMLItem& outline = Section("outline");
     while (static_cast<int>(outline.Count()) > firstOutlineIndex_) outline.Delete(outline.Count() - 1);
   }
-  TqpxXMLItem& logical = Section("logicalpagenumbers");
-  while (static_cast<int>(logical.Count()) > passFirstLogical_) logical.Delete(logical.Count() - 1);
+  // Logical page numbers stay: the final pass writes none and reads the first pass's.
   logicalPageN_ = 0;
   outline_.LevelRoot();
   curPage_ = firstPageIndex_;
