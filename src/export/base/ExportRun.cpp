@@ -44,27 +44,11 @@ private:
   void ExportPage(int i, int count) {
     auto* page = dynamic_cast<TqpxReportPage*>(pages_.GetPage(i));
     if (!page) return;
-    pages_.LockPage(i);
-    struct Unlock {
-      TqpxCustomPreviewPages& p;
-      ~Unlock() { p.UnlockPage(); }
-    } unlock{pages_};
+    TqpxExportPlacement placed(pages_, i, *page);
     if (!threadSafe()) report_.InternalOnProgress(1, i + 1);
     filter_.StartPage(page, i);
-    const long double savedLeft = page->GetLeft(), savedTop = page->GetTop();
-    struct Restore {
-      TqpxReportPage* page;
-      long double left, top;
-      ~Restore() {
-        page->SetLeft(left);
-        page->SetTop(top);
-      }
-    } restore{page, savedLeft, savedTop};
     try {
-      const bool mirrored = page->MirrorMargins && (i % 2) == 1;
-      page->SetLeft((mirrored ? page->GetRightMargin() : page->GetLeftMargin()) * kUnitsPerMillimetre);
-      page->SetTop(page->GetTopMargin() * kUnitsPerMillimetre);
-
+      placed.Place(page->GetTopMargin() * kUnitsPerMillimetre);
       std::unique_ptr<TqpxPictureView> background = MakePageBackground(*page);
       // Not a child of the page: its position is absolute already.
       ExportOne(background.get(), count);
@@ -113,6 +97,23 @@ private:
 };
 
 }  // namespace
+
+TqpxExportPlacement::TqpxExportPlacement(TqpxCustomPreviewPages& pages, int index, TqpxReportPage& page)
+    : pages_(pages), page_(page), index_(index), left_(page.GetLeft()), top_(page.GetTop()) {
+  pages_.LockPage(index);
+}
+
+void TqpxExportPlacement::Place(long double top) {
+  const bool mirrored = page_.MirrorMargins && (index_ % 2) == 1;
+  page_.SetLeft((mirrored ? page_.GetRightMargin() : page_.GetLeftMargin()) * kUnitsPerMillimetre);
+  page_.SetTop(top);
+}
+
+TqpxExportPlacement::~TqpxExportPlacement() {
+  page_.SetLeft(left_);
+  page_.SetTop(top_);
+  pages_.UnlockPage();
+}
 
 std::unique_ptr<TqpxPictureView> MakePageBackground(TqpxReportPage& page) {
   auto bg = std::make_unique<TqpxPictureView>();

@@ -25,6 +25,24 @@ bool RunExport(TqpxReport& report, TqpxCustomExportFilter& filter, TqpxCustomPre
 // incomplete and was discarded).
 bool LastExportTerminated(const TqpxCustomExportFilter& filter);
 
+// A prepared page held for export: locked in the store so no cache eviction frees it, and, once
+// placed, moved to its printable origin (the right margin on the left of mirrored even pages);
+// its place is restored and the lock released afterwards.
+class TqpxExportPlacement {
+public:
+  TqpxExportPlacement(TqpxCustomPreviewPages& pages, int index, TqpxReportPage& page);
+  void Place(long double top);
+  ~TqpxExportPlacement();
+  TqpxExportPlacement(const TqpxExportPlacement&) = delete;
+  TqpxExportPlacement& operator=(const TqpxExportPlacement&) = delete;
+
+private:
+  TqpxCustomPreviewPages& pages_;
+  TqpxReportPage& page_;
+  int index_;
+  long double left_, top_;
+};
+
 // The picture object of the page's colour, frame and background picture at the page's printable
 // area, named "_pagebackground" (owned by the caller).
 class TqpxPictureView;

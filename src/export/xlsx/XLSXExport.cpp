@@ -373,23 +373,8 @@ void TqpxXLSXExport::ColumnPass() {
     ++st.pageTotal;
     auto* page = dynamic_cast<TqpxReportPage*>(pages->GetPage(i));
     if (!page) continue;
-    pages->LockPage(i);
-    struct Unlock {
-      TqpxCustomPreviewPages& p;
-      ~Unlock() { p.UnlockPage(); }
-    } unlock{*pages};
-    const long double savedLeft = page->GetLeft(), savedTop = page->GetTop();
-    struct Restore {
-      TqpxReportPage* page;
-      long double left, top;
-      ~Restore() {
-        page->SetLeft(left);
-        page->SetTop(top);
-      }
-    } restore{page, savedLeft, savedTop};
-    const bool mirrored = page->MirrorMargins && (i % 2) == 1;
-    page->SetLeft((mirrored ? page->GetRightMargin() : page->GetLeftMargin()) * kUnitsPerMillimetre);
-    page->SetTop(m.Inaccuracy);
+    TqpxExportPlacement placed(*pages, i, *page);
+    placed.Place(m.Inaccuracy);
     auto add = [&](TqpxComponent* obj) {
       auto* v = dynamic_cast<TqpxView*>(obj);
       if (!v || !v->GetVisibility().Contains(vsExport) || obj->GetName() == "_pagebackground") return;
