@@ -147,12 +147,18 @@ void SimpleList(Maker& m) {
 }
 
 // Sales lines grouped by company, each line's total as Qty x List Price.
-void SalesGroups(Maker& m, TqpxComponent* page, bool nested, bool keepTogether) {
+void SalesGroups(Maker& m, TqpxComponent* page, bool nested, bool keepTogether, bool drillDown = false) {
+  // Collapsed drill-down groups still show their totals.
+  const Attrs drill = {{"DrillDown", "True"}, {"ShowFooterIfDrillDown", "True"}};
+  // Flag 1: rows of a closed group are hidden, yet still counted.
+  const std::string rows = drillDown ? "MasterData1, 1" : "MasterData1";
   TqpxComponent* company = m.Band(page, "TqpxGroupHeader", 24, {{"Condition", Q("Sales", "Company")}});
   if (keepTogether) m.Set(*company, {{"KeepTogether", "True"}});
+  if (drillDown) m.Set(*company, drill);
   m.Memo(company, 0, 2, kWidth, 20, F("Sales", "Company"), {{"Font.Style", "1"}, {"Fill.BackColor", "15790320"}});
   if (nested) {
     TqpxComponent* order = m.Band(page, "TqpxGroupHeader", 20, {{"Condition", Q("Sales", "Order No")}});
+    if (drillDown) m.Set(*order, drill);
     m.Memo(order, 20, 1, 400, 18, "Order " + F("Sales", "Order No") + " of " + F("Sales", "Sale Date"));
   }
   TqpxComponent* data = m.Band(page, "TqpxMasterData", 18, {{"DataSetName", "Sales"}});
@@ -164,15 +170,15 @@ void SalesGroups(Maker& m, TqpxComponent* page, bool nested, bool keepTogether) 
   if (nested) {
     TqpxComponent* orderFooter = m.Band(page, "TqpxGroupFooter", 20);
     m.Memo(orderFooter, 124, 1, 300, 18, "Order " + F("Sales", "Order No") + " total");
-    m.Memo(orderFooter, 596, 1, 120, 18, "[SUM(<Sales.\"Qty\"> * <Sales.\"List Price\">, MasterData1)]", kMoney);
+    m.Memo(orderFooter, 596, 1, 120, 18, "[SUM(<Sales.\"Qty\"> * <Sales.\"List Price\">, " + rows + ")]", kMoney);
   }
   TqpxComponent* footer = m.Band(page, "TqpxGroupFooter", 24);
   m.Memo(footer, 0, 2, 590, 20, "Total " + F("Sales", "Company"), {{"Font.Style", "1"}});
-  m.Memo(footer, 596, 2, 120, 20, "[SUM(<Sales.\"Qty\"> * <Sales.\"List Price\">, MasterData1)]",
+  m.Memo(footer, 596, 2, 120, 20, "[SUM(<Sales.\"Qty\"> * <Sales.\"List Price\">, " + rows + ")]",
          [] { Attrs a = kMoney; a.emplace_back("Font.Style", "1"); return a; }());
   TqpxComponent* summary = m.Band(page, "TqpxReportSummary", 24);
   m.Memo(summary, 0, 2, 590, 20, "Grand total", {{"Font.Style", "1"}});
-  m.Memo(summary, 596, 2, 120, 20, "[SUM(<Sales.\"Qty\"> * <Sales.\"List Price\">, MasterData1)]", kMoney);
+  m.Memo(summary, 596, 2, 120, 20, "[SUM(<Sales.\"Qty\"> * <Sales.\"List Price\">, " + rows + ")]", kMoney);
 }
 
 void SimpleGroup(Maker& m) {
@@ -226,6 +232,64 @@ void MasterDetail(Maker& m, bool subdetail) {
     TqpxComponent* footer = m.Band(page, "TqpxFooter", 20);
     m.Memo(footer, 404, 1, 180, 18, "Order total", {{"HAlign", "haRight"}});
     m.Memo(footer, 586, 1, 130, 18, "[SUM(<Items.\"Qty\"> * <Items.\"Price\">, SubdetailData1)]", kMoney);
+  }
+}
+
+void DrillDownGroups(Maker& m, bool nested) {
+  m.Uses("QueryDS", "Sales");
+  if (nested)
+    m.Describe("Drill-down nested groups", "Companies, and inside each its orders, both as drill-down groups.\r\n"
+                                          "Click a company in the preview to open its orders, then an order to "
+                                          "open its lines; the totals show while a group is closed.");
+  else
+    m.Describe("Drill-down groups", "Sales lines grouped by company as drill-down groups.\r\n"
+                                    "The report opens with every company closed: click one in the preview to "
+                                    "show its lines; the company totals show either way.");
+  TqpxComponent* page = m.Page();
+  m.TitleAndFooter(page, nested ? "Sales by company and order, drill-down" : "Sales by company, drill-down");
+  SalesGroups(m, page, nested, false, true);
+}
+
+// Customers with their orders from a subreport on a second page, or two subreports side by side.
+void Subreports(Maker& m, bool sideBySide) {
+  m.Uses("CustomersDS", "Customers");
+  m.Uses("OrdersDS", "Orders");
+  if (sideBySide)
+    m.Describe("Side-by-side subreports", "Two subreports in one master band: each customer's orders with their "
+                                          "totals on the left, and when they were sold and paid on the right.\r\n"
+                                          "The band continues below the longer of the two.");
+  else
+    m.Describe("Subreports", "Each customer is followed by a subreport listing its orders, with the count and the "
+                             "sum of the orders' item totals in the subreport's footer.");
+  TqpxComponent* page = m.Page();
+  m.TitleAndFooter(page, sideBySide ? "Customers' orders, side by side" : "Customers and their orders");
+  TqpxComponent* master = m.Band(page, "TqpxMasterData", 24, {{"DataSetName", "Customers"}});
+  m.Memo(master, 0, 2, sideBySide ? kWidth : 290, 20, F("Customers", "Company"), {{"Font.Style", "1"}});
+  const int subTop = sideBySide ? 24 : 2;
+  if (sideBySide) m.Set(*master, {{"Height", "46"}});
+
+  auto ordersPage = [&](int width, bool paid) {
+    TqpxComponent* sub = m.Page();
+    TqpxComponent* rows = m.Band(sub, "TqpxMasterData", 18, {{"DataSetName", "Orders"}, {"Width", std::to_string(width)}});
+    m.Memo(rows, 0, 0, 90, 18, F("Orders", "Order No"));
+    if (paid) {
+      m.Memo(rows, 94, 0, 170, 18, F("Orders", "Sale Date"));
+      m.Memo(rows, 268, 0, width - 268, 18, F("Orders", "Amount Paid"), kMoney);
+    } else {
+      m.Memo(rows, 94, 0, width - 94, 18, F("Orders", "Items Total"), kMoney);
+      TqpxComponent* footer = m.Band(sub, "TqpxFooter", 20, {{"Width", std::to_string(width)}});
+      m.Memo(footer, 0, 1, width, 18,
+             "[COUNT(" + rows->GetName() + ")] orders, [SUM(<Orders.\"Items Total\">, " + rows->GetName() + ")]",
+             {{"HAlign", "haRight"}, {"Font.Style", "1"}});
+    }
+    return sub;
+  };
+  const int leftWidth = sideBySide ? 350 : 420;
+  TqpxComponent* totals = ordersPage(leftWidth, false);
+  m.View(master, "TqpxSubreport", sideBySide ? 0 : 296, subTop, leftWidth, 18, {{"Page", totals->GetName()}});
+  if (sideBySide) {
+    TqpxComponent* paid = ordersPage(360, true);
+    m.View(master, "TqpxSubreport", 358, subTop, 360, 18, {{"Page", paid->GetName()}});
   }
 }
 
@@ -682,6 +746,8 @@ const std::map<int, TemplateMaker>& SampleMakers() {
       {7, Make(MultiColumnBands)},
       {8, Make(MemosAndPictures)},
       {9, Make(SplitBands)},
+      {10, Make([](Maker& m) { Subreports(m, false); })},
+      {11, Make([](Maker& m) { Subreports(m, true); })},
       {12, Make(TitlePage)},
       {13, Make(PreviewClicks)},
       {15, Make(CompleteToNRows)},
@@ -697,6 +763,8 @@ const std::map<int, TemplateMaker>& SampleMakers() {
       {92, Make(Encrypted)},
       {93, Make([](Maker& m) { EndlessPage(m, false); })},
       {94, Make([](Maker& m) { EndlessPage(m, true); })},
+      {97, Make([](Maker& m) { DrillDownGroups(m, false); })},
+      {98, Make([](Maker& m) { DrillDownGroups(m, true); })},
       {99, Make(ResetPageNumbers)},
       {103, Make(CopyNames)},
       {130, Make(Duplicates)},
