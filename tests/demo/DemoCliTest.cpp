@@ -2,6 +2,7 @@
 // pdfinfo, pdftotext against sqlite3), and the usage errors that stop before anything is built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -171,6 +172,32 @@ TEST_F(DemoBuild, SimpleGroupTotalsEqualSqlSums) {
     ASSERT_NE(it, printed.end()) << company;
     EXPECT_NEAR(it->second, std::stod(row.substr(bar + 1)), 0.005) << company;
   }
+}
+
+TEST(DemoSamples, BarcodeSheetDecodesToItsTexts) {
+  // The first page of sample 22 drawn at 300 dpi and read by zbar: every symbology zbar knows, with
+  // the check digits the sample asks for.
+  const fs::path dir = test::DemoTempDir("barcodes");
+  auto built = RunQpx({"build", (test::DemoDataDir() / "22.qt3").string(), "-o", (dir / "b.png").string(), "--pages",
+                       "1", "--dpi", "300"});
+  ASSERT_EQ(built.exitCode, 0) << built.Output();
+  auto read = RunProgram("/usr/bin/zbarimg", {"-q", "--nodbus", "-Supca.enable", "-Supce.enable",
+                                              "-Si25.min-length=2", (dir / "b-1.png").string()});
+  ASSERT_EQ(read.exitCode, 0) << read.Output();
+  const auto lines = test::SplitLines(read.out);
+  for (const char* expected : {"EAN-13:5901234123457", "EAN-8:96385074", "UPC-A:036000291452", "UPC-E:01234505",
+                               "CODE-39:QUILLPRESS", "CODE-128:Quillpress 2021", "CODE-93:CODE 93", "I2/5:12345678"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\n" << read.out;
+  // Below the sheet, customers' numbers as Code 128 from an expression: each one a real customer.
+  const auto customers = test::SplitLines(Sql("select cast(custno as integer) from customer"));
+  int numbers = 0;
+  for (const auto& line : lines) {
+    if (line.rfind("CODE-128:", 0) != 0 || line == "CODE-128:Quillpress 2021") continue;
+    ++numbers;
+    EXPECT_NE(std::find(customers.begin(), customers.end(), line.substr(9)), customers.end()) << line;
+  }
+  EXPECT_GE(numbers, 3) << read.out;
+  fs::remove_all(dir);
 }
 
 TEST(DemoCli, AFailedEntryLeavesNoOutputAndFailsTheRun) {

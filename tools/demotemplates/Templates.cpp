@@ -293,6 +293,49 @@ void Subreports(Maker& m, bool sideBySide) {
   }
 }
 
+// A sheet of symbologies with their names, then each customer's number as Code 128.
+void Barcodes(Maker& m) {
+  m.Uses("CustomersDS", "Customers");
+  m.Describe("Barcode", "The barcode object: a sheet of linear symbologies, each with its check digit where it has "
+                        "one, then every customer's number drawn as Code 128 from an expression.\r\n"
+                        "Render a page at 300 dpi and a barcode reader gives back each text.");
+  TqpxComponent* page = m.Page();
+  TqpxComponent* title = m.Band(page, "TqpxReportTitle", 470);
+  m.Heading(title, "Barcodes");
+  struct Symbol {
+    const char* type;
+    const char* text;
+    bool check;
+    const char* caption;
+  };
+  const Symbol symbols[] = {
+      {"bcCodeEAN13", "590123412345", true, "EAN-13"},
+      {"bcCodeEAN8", "9638507", true, "EAN-8"},
+      {"bcCodeUPC_A", "03600029145", true, "UPC-A"},
+      {"bcCodeUPC_E0", "123450", false, "UPC-E"},
+      {"bcCode39", "QUILLPRESS", false, "Code 39"},
+      {"bcCode128", "Quillpress 2021", false, "Code 128"},
+      {"bcCode93", "CODE 93", false, "Code 93"},
+      {"bcCode_2_5_interleaved", "12345678", false, "Interleaved 2 of 5"},
+      {"bcCodePostNet", "12345", false, "POSTNET"},
+      {"bcCodeCodabar", "A40156B", false, "Codabar"},
+  };
+  int k = 0;
+  for (const Symbol& s : symbols) {
+    const int left = (k % 2) * 360, top = 36 + (k / 2) * 86;
+    m.Memo(title, left, top, 340, 16, s.caption, {{"Font.Style", "1"}});
+    Attrs a = {{"BarType", s.type}, {"Text", s.text}, {"CalcCheckSum", s.check ? "True" : "False"}};
+    // Codabar reads reliably with wider wide bars.
+    if (std::string(s.type) == "bcCodeCodabar") a.emplace_back("WideBarRatio", "3");
+    m.View(title, "TqpxBarCodeView", left, top + 18, 200, 60, a);
+    ++k;
+  }
+  TqpxComponent* data = m.Band(page, "TqpxMasterData", 70, {{"DataSetName", "Customers"}});
+  m.Memo(data, 0, 4, 340, 18, F("Customers", "Company"));
+  m.View(data, "TqpxBarCodeView", 360, 4, 200, 60,
+         {{"BarType", "bcCode128"}, {"Expression", "<Customers.\"Cust No\">"}});
+}
+
 void MultiColumnList(Maker& m) {
   m.Uses("CustomersDS", "Customers");
   m.Describe("Multi-column list", "The page has three columns; the data band fills one, then the next.\r\n"
@@ -749,6 +792,7 @@ const std::map<int, TemplateMaker>& SampleMakers() {
       {10, Make([](Maker& m) { Subreports(m, false); })},
       {11, Make([](Maker& m) { Subreports(m, true); })},
       {12, Make(TitlePage)},
+      {22, Make(Barcodes)},
       {13, Make(PreviewClicks)},
       {15, Make(CompleteToNRows)},
       {16, Make(Anchors)},

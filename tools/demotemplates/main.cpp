@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DemoTemplates.h"
+#include "addins/barcode/BarCodeView.h"
 #include "core/report/Report.h"
 #include "core/views/View.h"
 #include "demodata/Catalogue.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   qpx::qpxResources();
   qpx::RegisterReportClasses();
   qpx::RegisterViewClasses();
+  qpx::RegisterBarcodeClasses();
   int failed = 0;
   for (int number : qpx::DemoTemplateNumbers()) {
     const qpx::TCatalogueEntry* entry = qpx::FindDemoEntry(number);
