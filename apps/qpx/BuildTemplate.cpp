@@ -11,7 +11,6 @@
 #include "BuildTemplate.h"
 #include "Interrupt.h"
 #include "Command.h"
-#include "addins/barcode/BarCodeView.h"
 #include "core/pages/Page.h"
 #include "core/report/Engine.h"
 #include "core/report/Report.h"
@@ -42,11 +41,6 @@ int BuildTemplateFile(const BuildRequest& request, std::ostream& out, std::ostre
   RegisterViewClasses();
   RegisterPreviewPages();
   RegisterEngine();
-  // Barcodes whose text cannot be encoded show the reason on their page; the build goes on.
-  SetBarcodeWarningSink([&err](const std::string& line) { err << "qpx build: warning: " << line << "\n"; });
-  struct SinkReset {
-    ~SinkReset() { SetBarcodeWarningSink({}); }
-  } sinkReset;
   TqpxReport report;
   report.EngineOptions().NewSilentMode = simSilent;
   if (request.password) report.ReportOptions().HiddenPassword = *request.password;
@@ -82,8 +76,9 @@ int BuildTemplateFile(const BuildRequest& request, std::ostream& out, std::ostre
     ok = report.PrepareReport();
   }
   if (progressShown) err << "\r\x1b[K" << std::flush;
-  if (auto* e = dynamic_cast<TqpxEngine*>(&engine); e && !request.quiet)
-    for (const std::string& w : e->Warnings()) err << "qpx build: warning: " << w << "\n";
+  // Noticed during the run without failing it (a subreport not run, a barcode that cannot be
+  // encoded: its page shows why); said even with --quiet.
+  for (const std::string& w : engine.Warnings()) err << "qpx build: warning: " << w << "\n";
   if (InterruptGuard::Interrupted()) {
     err << "qpx build: interrupted; nothing written\n";
     return kFailed;

@@ -57,7 +57,6 @@ public:
   static constexpr int kMaxColumns = 1000;
   // Subreports running inside subreports, at most.
   static constexpr int kMaxSubreportDepth = 32;
-  static constexpr std::size_t kMaxWarnings = 100;
   // Copies one vertical master may get from its vertical bands, at most.
   static inline int kMaxVerticalCells = 200000;
 
@@ -102,8 +101,6 @@ public:
   const std::vector<std::pair<std::string, int>>& HBandNamesTree() const noexcept { return FHBandNamesTree; }
   // Drill names of the drill-down groups the user toggled; kept from run to run.
   std::set<std::string> DrillState;
-  // What the last run noticed without failing (capped, each text once).
-  const std::vector<std::string>& Warnings() const noexcept { return warnings_; }
 
   // ---- state of the page being built ----
   bool FCallFromAddPage = false, FCallFromEndPage = false, FCallFromPHeader = false;
@@ -193,7 +190,6 @@ private:
   void PrintOnParent(TqpxReportComponent& container);
   void CollectBand(TqpxBand& band);
   void RunSubreportsAfter(TqpxBand& band, long double height);
-  void AddWarning(const std::string& text);
 
   // vertical bands
   void MoveCellsIntoVerticalBands(TqpxReportPage& page);
@@ -249,7 +245,6 @@ private:
   long double vMasterPageWidth_ = 0;
   int vCellsThisMaster_ = 0;
   bool reshowingVHeaders_ = false;
-  std::vector<std::string> warnings_;
 };
 
 // Makes every report's engine a TqpxEngine from now on.

@@ -119,7 +119,7 @@ bool TqpxEngine::Initialize() {
   FHBandNamesTree.clear();
   FOutputTo = nullptr;
   subreportDepth_ = 0;
-  warnings_.clear();
+  ClearWarnings();
 
   std::vector<std::string> errors;
   for (TqpxReportPage* page : ReportPages()) {

@@ -210,9 +210,4 @@ void TqpxEngine::RunSubreportsAfter(TqpxBand& band, long double height) {
   FCurX = FPageCurX + (FCurColumn > 1 ? ColumnOffset(FCurColumn) : 0);
 }
 
-void TqpxEngine::AddWarning(const std::string& text) {
-  if (warnings_.size() < kMaxWarnings && std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end())
-    warnings_.push_back(text);
-}
-
 }  // namespace qpx

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "addins/barcode/BarcodeText.h"
 #include "core/data/DataSet.h"
+#include "core/report/Engine.h"
 #include "core/report/Report.h"
 #include "meta/Value.h"
 #include "platform/CairoCanvas.h"
@@ -21,20 +21,7 @@ void OutsideDigits(TqpxBarcodeType t, long double& before, long double& after) {
   after = (t == bcCodeUPC_A || t == bcCodeUPC_E0 || t == bcCodeUPC_E1) ? 9 : 0;
 }
 
-std::mutex sinkMutex;
-BarcodeWarningSink warningSink;
-
-void Warn(const std::string& line) {
-  std::lock_guard lock(sinkMutex);
-  if (warningSink) warningSink(line);
-}
-
 }  // namespace
-
-void SetBarcodeWarningSink(BarcodeWarningSink sink) {
-  std::lock_guard lock(sinkMutex);
-  warningSink = std::move(sink);
-}
 
 TqpxBarCodeView::TqpxBarCodeView() {
   FontData f;
@@ -278,7 +265,7 @@ void TqpxBarCodeView::GetData() {
     } catch (const std::exception&) {
       // No page number outside a build.
     }
-    Warn(where + ": " + e.what());
+    report->Engine().AddWarning(where + ": " + e.what());
   }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 // The barcode object: a report view showing its text as a linear barcode through its encoder.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -103,12 +102,6 @@ private:
   long exportExpansion_ = 0;
   std::string errorText_;
 };
-
-// Receives one line ("BarCode1 on page 2: Barcode must be numeric") for every barcode whose
-// text cannot be encoded while a report is built; the build goes on and the page shows the
-// message in red in place of the bars. Empty: nothing is reported.
-using BarcodeWarningSink = std::function<void(const std::string&)>;
-void SetBarcodeWarningSink(BarcodeWarningSink sink);
 
 // Registers the barcode classes (after the view classes). Safe to call more than once.
 void RegisterBarcodeClasses();

@@ -2,6 +2,7 @@
 // The band engine as the rest of the system sees it. The engine itself lives in a higher layer
 // (it needs the prepared-pages store, stretching and totals); the report knows it only through
 // TqpxCustomEngine and makes its engine through the factory that layer registers at start-up.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -75,6 +76,15 @@ public:
   long double GetCurY() const noexcept { return FCurY; }
   TqpxReport* Report() const noexcept { return FReport; }
 
+  // What the last run noticed without failing (capped, each text once): the engine's own notes and
+  // those of objects filled during the run, such as a barcode whose text cannot be encoded.
+  const std::vector<std::string>& Warnings() const noexcept { return warnings_; }
+  void AddWarning(const std::string& text) {
+    if (warnings_.size() < kMaxWarnings && std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end())
+      warnings_.push_back(text);
+  }
+  static constexpr std::size_t kMaxWarnings = 100;
+
   // Replaces the modal showing of a dialog page; `accepted` says whether the dialog was OK.
   std::function<void(TqpxDialogPage& page, bool& accepted)> FOnRunDialog;
 
@@ -92,6 +102,12 @@ public:
   bool FSecondScriptCall = false;
   int FCurTableRow = 0, FCurTableColumn = 0;
   long double FCurX = 0, FCurY = 0;
+
+protected:
+  void ClearWarnings() { warnings_.clear(); }
+
+private:
+  std::vector<std::string> warnings_;
 };
 
 // Makes the engine of every report; registered once at start-up by the engine's layer.
