@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -209,6 +210,62 @@ UniqueFd OpenFolderBelow(int baseFd, const std::vector<std::string>& pieces, std
     cur = UniqueFd(next);
   }
   return cur;
+}
+
+bool FolderBelowCache::StillValid(int baseFd, const std::vector<std::string>& pieces, std::size_t count) const {
+  if (!fd_ || baseFd != baseFd_ || count != pieces_.size() || ids_.size() != count) return false;
+  for (std::size_t i = 0; i < count; ++i)
+    if (pieces[i] != pieces_[i]) return false;
+  // Level by level, never following a link on the last step, so a level swapped for a link no
+  // longer matches the folder we hold.
+  std::string prefix;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) prefix += '/';
+    prefix += pieces[i];
+    struct stat st {};
+    if (::fstatat(baseFd, prefix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (ids_[i] != std::make_pair(static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)))
+      return false;
+  }
+  return true;
+}
+
+int FolderBelowCache::Open(int baseFd, const std::vector<std::string>& pieces, std::size_t count, bool create,
+                           unsigned mode, const std::string& shownPath) {
+  count = std::min(count, pieces.size());
+  if (count == 0) return baseFd;
+  if (StillValid(baseFd, pieces, count)) return fd_.Get();
+  Clear();
+  UniqueFd fd = OpenFolderBelow(baseFd, pieces, count, create, mode, shownPath);
+  std::vector<std::pair<unsigned long, unsigned long>> ids;
+  std::string prefix;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) prefix += '/';
+    prefix += pieces[i];
+    struct stat st {};
+    if (::fstatat(baseFd, prefix.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ids.clear();
+      break;
+    }
+    ids.emplace_back(static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino));
+  }
+  // The folder opened must be the one the path names now, or the cache would vouch for another.
+  struct stat held {};
+  if (ids.empty() || ::fstat(fd.Get(), &held) != 0 ||
+      ids.back() != std::make_pair(static_cast<unsigned long>(held.st_dev), static_cast<unsigned long>(held.st_ino)))
+    ids.clear();
+  baseFd_ = baseFd;
+  pieces_.assign(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(count));
+  ids_ = std::move(ids);
+  fd_ = std::move(fd);
+  return fd_.Get();
+}
+
+void FolderBelowCache::Clear() noexcept {
+  fd_ = UniqueFd();
+  baseFd_ = -1;
+  pieces_.clear();
+  ids_.clear();
 }
 
 // ---- streams -------------------------------------------------------------------------------------

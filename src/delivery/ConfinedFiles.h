@@ -60,6 +60,24 @@ UniqueFd OpenBaseFolder(const std::string& basePath);
 UniqueFd OpenFolderBelow(int baseFd, const std::vector<std::string>& pieces, std::size_t count, bool create,
                          unsigned mode, const std::string& shownPath);
 
+// A folder below a base kept open between streams, with the identity of every folder on its way,
+// so that reusing it costs a stat per level instead of opening every level again. A level that
+// has been swapped (for a link, say) since makes it stale, and the caller opens the path anew.
+class FolderBelowCache {
+public:
+  // The descriptor of `pieces[0..count)` below `baseFd`, reused while every level is the one seen.
+  int Open(int baseFd, const std::vector<std::string>& pieces, std::size_t count, bool create, unsigned mode,
+           const std::string& shownPath);
+  void Clear() noexcept;
+
+private:
+  bool StillValid(int baseFd, const std::vector<std::string>& pieces, std::size_t count) const;
+  int baseFd_ = -1;
+  std::vector<std::string> pieces_;
+  std::vector<std::pair<unsigned long, unsigned long>> ids_;  // (device, inode) per level
+  UniqueFd fd_;
+};
+
 // A stream a transport hands out: written files are put in place by Commit; a stream freed
 // without it leaves the previous file as it was.
 class TqpxTransportStream : public Stream {

@@ -16,6 +16,7 @@ std::string TqpxIOTransportFile::GetDescription() const { return Tr("163", "File
 
 int TqpxIOTransportFile::BaseFd() {
   if (!baseFd_ || baseFdPath_ != BasePath) {
+    folder_.Clear();
     baseFd_ = OpenBaseFolder(BasePath);
     baseFdPath_ = BasePath;
   }
@@ -40,6 +41,7 @@ bool TqpxIOTransportFile::DoCreateNodeContainer(TqpxNode& node) {
 }
 
 bool TqpxIOTransportFile::DoDeleteNodeContainer(TqpxNode& node) {
+  folder_.Clear();
   if (tempCreated_ && node.Parent()) {
     std::vector<std::string> pieces;
     for (const TqpxNode* n = node.Parent(); n && n->Parent(); n = n->Parent()) pieces.insert(pieces.begin(), n->Name);
@@ -57,11 +59,12 @@ std::unique_ptr<Stream> TqpxIOTransportFile::DoCreateStream(const std::string& f
   auto pieces = SplitTransportPath(fullPath, BasePath, true);
   if (!pieces || pieces->empty()) throw EIOTransportError("SStreamError", UnableToParsePathText(fullPath));
   bool write = FilterAccess == faWrite;
-  UniqueFd dir = OpenFolderBelow(BaseFd(), *pieces, pieces->size() - 1, write, tempCreated_ ? 0700 : 0777, fullPath);
+  int base = BaseFd();
+  int dir = folder_.Open(base, *pieces, pieces->size() - 1, write, tempCreated_ ? 0700 : 0777, fullPath);
   const std::string& name = pieces->back();
-  if (!write) return OpenReadBelow(dir.Get(), name, fullPath);
-  if (tempCreated_) return CreatePrivateBelow(dir.Get(), name, fullPath);
-  return CreateReplacingBelow(dir.Get(), name, fullPath);
+  if (!write) return OpenReadBelow(dir, name, fullPath);
+  if (tempCreated_) return CreatePrivateBelow(dir, name, fullPath);
+  return CreateReplacingBelow(dir, name, fullPath);
 }
 
 void TqpxIOTransportFile::CreateTempContainer() {
@@ -77,6 +80,7 @@ void TqpxIOTransportFile::CreateTempContainer() {
 void TqpxIOTransportFile::FreeTempContainer() {
   if (!tempCreated_) return;
   RootNode().Clear();
+  folder_.Clear();
   baseFd_ = UniqueFd();
   baseFdPath_.clear();
   RemoveTreeNoFollow(BasePath);
@@ -85,6 +89,7 @@ void TqpxIOTransportFile::FreeTempContainer() {
 
 void TqpxIOTransportFile::CloseFilter() {
   TqpxCustomIOTransport::CloseFilter();
+  folder_.Clear();
   if (!tempCreated_) {
     baseFd_ = UniqueFd();
     baseFdPath_.clear();

@@ -2,6 +2,7 @@
 // The file-system transport, and the compressed-save transport built on it.
 #include <string>
 
+#include "delivery/ConfinedFiles.h"
 #include "delivery/CustomIOTransport.h"
 
 namespace qpx {
@@ -33,6 +34,7 @@ public:
 private:
   int BaseFd();
   UniqueFd baseFd_;
+  FolderBelowCache folder_;  // the folder of the last stream, for the next one in it
   std::string baseFdPath_;
   bool tempCreated_ = false;
 };

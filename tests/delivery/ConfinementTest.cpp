@@ -127,20 +127,39 @@ TEST_F(ConfinementTest, ValidNamesLandBelowTheBase) {
 }
 
 TEST_F(ConfinementTest, AFolderSwappedForALinkDuringTheTransferIsRefused) {
-  auto t = Make(faWrite);
-  ASSERT_TRUE(t->OpenFilter());
-  Stream* s = t->GetStream("a\\one.txt");
-  s->Write("1");
-  t->FreeStream(s);
-  // Someone replaces base/a by a link to the outside while the transfer runs.
-  fs::rename(base_ / "a", Dir() / "a-moved");
-  fs::create_directory_symlink(outside_, base_ / "a");
-  std::set<std::string> outsideBefore = ListTree(outside_);
-  EXPECT_THROW(t->GetStream("a\\two.txt"), EIOTransportError);
-  t->CloseFilter();
-  EXPECT_EQ(ListTree(outside_), outsideBefore);
-  EXPECT_EQ(ReadAll(Dir() / "a-moved" / "one.txt"), "1");
-  ExpectTmpEmpty();
+  // The transport keeps the folder of the last stream open; a swap at any level must still be
+  // seen, also when the link leads back to the very folder that was moved out of the base.
+  struct Case {
+    const char* first;
+    const char* second;
+    bool linkToMoved;
+  };
+  const Case cases[] = {
+      {"a\\one.txt", "a\\two.txt", false},
+      {"a\\one.txt", "a\\two.txt", true},
+      {"a\\b\\one.txt", "a\\b\\two.txt", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.second) + (c.linkToMoved ? " (link to the moved folder)" : ""));
+    auto t = Make(faWrite);
+    ASSERT_TRUE(t->OpenFilter());
+    Stream* s = t->GetStream(c.first);
+    s->Write("1");
+    t->FreeStream(s);
+    // Someone replaces base/a by a link to the outside while the transfer runs.
+    fs::rename(base_ / "a", Dir() / "a-moved");
+    fs::create_directory_symlink(c.linkToMoved ? Dir() / "a-moved" : outside_, base_ / "a");
+    std::set<std::string> outsideBefore = ListTree(outside_);
+    std::set<std::string> movedBefore = ListTree(Dir() / "a-moved");
+    EXPECT_THROW(t->GetStream(c.second), EIOTransportError);
+    t->CloseFilter();
+    EXPECT_EQ(ListTree(outside_), outsideBefore);
+    EXPECT_EQ(ListTree(Dir() / "a-moved"), movedBefore);
+    EXPECT_FALSE(movedBefore.empty());
+    fs::remove(base_ / "a");
+    fs::remove_all(Dir() / "a-moved");
+    ExpectTmpEmpty();
+  }
 }
 
 TEST_F(ConfinementTest, ATemporaryContainerIsPrivateAndGoesWithItsFiles) {
