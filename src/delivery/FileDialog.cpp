@@ -50,6 +50,40 @@ std::string ChangeExt(const std::string& name, const std::string& ext) {
 
 }  // namespace
 
+std::vector<TqpxDialogFilterEntry> ParseDialogFilter(const std::string& filter) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= filter.size()) {
+    std::size_t bar = filter.find('|', start);
+    if (bar == std::string::npos) bar = filter.size();
+    parts.push_back(filter.substr(start, bar - start));
+    start = bar + 1;
+  }
+  auto trim = [](std::string s) {
+    std::size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+  };
+  std::vector<TqpxDialogFilterEntry> entries;
+  if (filter.empty()) return entries;
+  for (std::size_t i = 0; i < parts.size(); i += 2) {
+    TqpxDialogFilterEntry e;
+    e.description = trim(parts[i]);
+    std::string masks = i + 1 < parts.size() ? parts[i + 1] : std::string();
+    std::size_t p = 0;
+    while (p <= masks.size()) {
+      std::size_t semi = masks.find(';', p);
+      if (semi == std::string::npos) semi = masks.size();
+      std::string m = trim(masks.substr(p, semi - p));
+      if (!m.empty()) e.masks.push_back(m);
+      p = semi + 1;
+    }
+    if (e.masks.empty()) e.masks.push_back("*");
+    if (e.description.empty()) e.description = e.masks.front();
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
 void RegisterFileDialogFactory(TqpxFileDialogFactory factory) {
   std::lock_guard lock(DialogMutex());
   DialogFactory() = std::move(factory);

@@ -25,6 +25,14 @@ public:
   virtual bool Execute() = 0;
 };
 
+// One entry of a dialog's filter "description|mask;mask|description|mask...": masks split at ";"
+// with blanks trimmed. A description without its mask gets "*".
+struct TqpxDialogFilterEntry {
+  std::string description;
+  std::vector<std::string> masks;
+};
+std::vector<TqpxDialogFilterEntry> ParseDialogFilter(const std::string& filter);
+
 using TqpxFileDialogFactory = std::function<std::unique_ptr<TqpxFileDialog>()>;
 void RegisterFileDialogFactory(TqpxFileDialogFactory factory);
 std::unique_ptr<TqpxFileDialog> MakeFileDialog();

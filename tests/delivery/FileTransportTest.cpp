@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "DeliveryTestUtil.h"
+#include "delivery/FileDialog.h"
 #include "delivery/IOTransportFile.h"
 
 namespace qpx::test {
@@ -226,6 +227,32 @@ TEST_F(FileTransportTest, ContainersCanBeSelectedAndDeleted) {
   EXPECT_EQ(&t->CurrentContainer(), &t->RootNode());
   t->FreeTempContainer();
   ExpectTmpEmpty();
+}
+
+
+TEST(DialogFilter, SplitsDescriptionsAndMasks) {
+  struct Case {
+    std::string filter;
+    std::vector<std::pair<std::string, std::vector<std::string>>> expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"Prepared report (*.qv3)|*.qv3", {{"Prepared report (*.qv3)", {"*.qv3"}}}},
+      {"Pictures|*.png; *.jpg ;*.bmp|All|*.*",
+       {{"Pictures", {"*.png", "*.jpg", "*.bmp"}}, {"All", {"*.*"}}}},
+      // A description missing its mask, and an empty description.
+      {"Report files", {{"Report files", {"*"}}}},
+      {"|*.csv", {{"*.csv", {"*.csv"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    auto got = ParseDialogFilter(c.filter);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].description, c.expected[i].first);
+      EXPECT_EQ(got[i].masks, c.expected[i].second);
+    }
+  }
 }
 
 }  // namespace
