@@ -13,7 +13,7 @@ std::string Key(const std::string& name) { return LowerAscii(name); }
 }  // namespace
 
 int TqpxPagesPostProcessor::Add(const std::string& bandName, const std::string& name, bool clearValue, bool deferred,
-                                TqpxCustomMemoView& object, TqpxProcessAtMode processAt, const std::string& content) {
+                                TqpxView& object, TqpxProcessAtMode processAt, const std::string& content) {
   if (!deferred) return -1;
   auto& slot = macros_[Key(name)];
   if (!slot) {
@@ -56,8 +56,22 @@ void TqpxPagesPostProcessor::Clear() {
 }
 
 void TqpxPagesPostProcessor::Process(TqpxReport& report, TqpxPostMacrosItem& item) {
+  if (item.Items.empty()) return;
   auto* memo = item.BaseComponent.As<TqpxCustomMemoView>();
-  if (!memo || item.Items.empty()) return;
+  if (!memo) {
+    // Other views write their value into the last entry themselves.
+    if (auto* view = item.BaseComponent.As<TqpxView>()) {
+      processing_ = true;
+      try {
+        view->ProcessDictionary(item, report, *this);
+      } catch (...) {
+        processing_ = false;
+        throw;
+      }
+      processing_ = false;
+    }
+    return;
+  }
   const int saved = memo->MacroIndex;
   memo->MacroIndex = static_cast<int>(item.Items.size()) - 1;
   processing_ = true;

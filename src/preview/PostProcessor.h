@@ -1,5 +1,5 @@
 #pragma once
-// Deferred values of text objects: each prepared copy stores an index into its object's value
+// Deferred values of text objects and other views that defer (barcodes): each prepared copy stores an index into its object's value
 // list; values computed later (totals at group end, page counts) replace the pending entries, and
 // runs of equal values are cleared, hidden or merged when pages are read back.
 #include <map>
@@ -28,7 +28,7 @@ public:
   explicit TqpxPagesPostProcessor(TqpxReport* report = nullptr) : report_(report) {}
 
   int Add(const std::string& bandName, const std::string& name, bool clearValue, bool deferred,
-          TqpxCustomMemoView& object, TqpxProcessAtMode processAt, const std::string& content) override;
+          TqpxView& object, TqpxProcessAtMode processAt, const std::string& content) override;
   void LoadValue(TqpxCustomMemoView& object) override;
 
   void Clear();

@@ -354,10 +354,10 @@ void TqpxPreviewPages::ReadObjects(TqpxXMLItem& item, TqpxComponent* parent, Tqp
       }
       if (!obj) continue;
       obj->SetSerializedItem(&child);
-      if (auto* memo = dynamic_cast<TqpxCustomMemoView*>(obj); memo && report) {
-        if (TqpxPostMacrosItem* mi = d_->postProcessor->GetMacroList(memo->GetName());
-            mi && memo->IsPostProcessAllowed()) {
-          if (memo->LoadContentFromDictionary(*report, mi)) {
+      if (auto* view = dynamic_cast<TqpxView*>(obj); view && report) {
+        if (TqpxPostMacrosItem* mi = d_->postProcessor->GetMacroList(view->GetName());
+            mi && view->IsPostProcessAllowed()) {
+          if (view->LoadContentFromDictionary(*report, mi)) {
             w.parent->DeleteChild(obj);
             continue;
           }

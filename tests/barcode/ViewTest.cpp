@@ -1,6 +1,7 @@
 // The barcode object: sizing, rotation, sample texts, errors drawn in red and what it draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -282,6 +283,44 @@ TEST(BarcodeView, TemplateAndPreparedReportRoundTrip) {
   r = test::RunQpx({"render", (dir / "p.qv3").string(), "--page", "1", "--dpi", "300", "-o", (dir / "p.png").string()});
   ASSERT_EQ(r.exitCode, 0) << r.Output();
   EXPECT_EQ(bctest::Zbar((dir / "p.png").string()), "UPC-A:036000291452");
+  std::filesystem::remove_all(dir);
+}
+
+// A barcode may wait for its value like a text object: the title's deferred copy shows the count
+// of rows printed after it, its twin the count at the time the title printed.
+TEST(BarcodeView, DeferredValueComesWhenTheReportFinishes) {
+  const auto dir = bctest::TempFolder("bc-deferred");
+  const auto tpl = dir / "deferred.qt3";
+  const std::string script =
+      "var Counter: Integer;&#13;&#10;procedure T(Sender: TqpxComponent);&#13;&#10;begin&#13;&#10;"
+      "  Counter := Counter + 1;&#13;&#10;end;&#13;&#10;begin&#13;&#10;end.";
+  const std::string symbol = " BarType=\"bcCode128B\" Expression=\"'N' + IntToStr(Counter)\"";
+  bctest::WriteFile(
+      tpl, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TqpxReport ScriptLanguage=\"PascalScript\" ScriptText.Text=\"" +
+               script +
+               "\">\n  <TqpxReportPage Name=\"Page1\" PaperWidth=\"100\" PaperHeight=\"100\" PaperSize=\"256\">\n"
+               "    <TqpxReportTitle Name=\"Title1\" Top=\"20\" Width=\"302\" Height=\"150\">\n"
+               "      <TqpxBarCodeView Name=\"Deferred\" Left=\"40\" Top=\"10\" Width=\"100\" Height=\"50\"" +
+               symbol + " Processing.ProcessAt=\"paReportFinished\"/>\n" +
+               "      <TqpxBarCodeView Name=\"Now\" Left=\"40\" Top=\"80\" Width=\"100\" Height=\"50\"" + symbol +
+               "/>\n    </TqpxReportTitle>\n"
+               "    <TqpxMasterData Name=\"Rows\" Top=\"200\" Width=\"302\" Height=\"20\" RowCount=\"3\" "
+               "OnBeforePrint=\"T\"/>\n  </TqpxReportPage>\n</TqpxReport>\n");
+  auto r = test::RunQpx({"build", tpl.string(), "-o", (dir / "d.qv3").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.Output();
+  const auto png = dir / "d.png";
+  r = test::RunQpx({"render", (dir / "d.qv3").string(), "--page", "1", "--dpi", "300", "-o", png.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.Output();
+  std::string read = bctest::Zbar(png.string());
+  std::vector<std::string> symbols;
+  for (std::size_t at = 0; at <= read.size();) {
+    std::size_t nl = read.find('\n', at);
+    if (nl == std::string::npos) nl = read.size();
+    if (nl > at) symbols.push_back(read.substr(at, nl - at));
+    at = nl + 1;
+  }
+  std::sort(symbols.begin(), symbols.end());
+  EXPECT_EQ(symbols, (std::vector<std::string>{"CODE-128:N0", "CODE-128:N3"})) << read;
   std::filesystem::remove_all(dir);
 }
 

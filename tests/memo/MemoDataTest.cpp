@@ -388,7 +388,7 @@ TEST_F(MemoData, FlowToTakesTheRestAsPlainText) {
 // A post-processor that keeps values in memory, as the prepared-pages store will.
 class MemoryPostProcessor : public TqpxPostProcessor {
 public:
-  int Add(const std::string& band, const std::string& name, bool, bool deferred, TqpxCustomMemoView&,
+  int Add(const std::string& band, const std::string& name, bool, bool deferred, TqpxView&,
           TqpxProcessAtMode, const std::string& content) override {
     calls.push_back(band + "/" + name + (deferred ? " deferred " : " ") + content);
     item.Items.push_back(content);

@@ -328,9 +328,12 @@ TqpxRect TqpxBarCodeView::GetExportBounds() const {
 
 // ---- deferred processing ----------------------------------------------------------------------------
 
-void TqpxBarCodeView::SaveContentToDictionary(TqpxReport&, TqpxPostProcessor&) {
-  // The prepared-pages store keeps deferred values of text objects only; a barcode keeps the text
-  // it had when its page was written.
+void TqpxBarCodeView::SaveContentToDictionary(TqpxReport&, TqpxPostProcessor& postProcessor) {
+  // A deferred copy keeps the index of its value; the value comes when its moment is reached.
+  const bool deferred = GetProcessAt() != paDefault && GetParent() != nullptr;
+  const std::string band = GetParent() ? GetParent()->GetName() : std::string();
+  const int index = postProcessor.Add(band, GetName(), false, deferred, *this, GetProcessAt(), text_);
+  if (index != -1) text_ = std::to_string(index);
 }
 
 bool TqpxBarCodeView::LoadContentFromDictionary(TqpxReport&, TqpxMacrosItem* item) {

@@ -40,7 +40,7 @@ public:
   // Registers one prepared copy's content; returns the index the copy keeps as its text, or -1
   // when the value is not kept.
   virtual int Add(const std::string& bandName, const std::string& name, bool clearValue, bool deferred,
-                  TqpxCustomMemoView& object, TqpxProcessAtMode processAt, const std::string& content) = 0;
+                  TqpxView& object, TqpxProcessAtMode processAt, const std::string& content) = 0;
   // Puts the post-processed value into a prepared copy before it is drawn.
   virtual void LoadValue(TqpxCustomMemoView& object) = 0;
 };
