@@ -81,5 +81,71 @@ TEST(DemoTemplates, PlaceholdersSayWhatIsMissingOnTheirOnePage) {
   fs::remove_all(out);
 }
 
+// 91 and 910 are written by hand: their own objects only, the rest inherited from the company
+// template; 910 calls a function that only its parent template's script defines.
+TEST(DemoTemplates, InheritedSamplesBuildWithTheirTemplatesParts) {
+  const fs::path out = test::DemoTempDir("inherit");
+  const std::string own91 = test::ReadFile(test::DemoDataDir() / "91.qt3");
+  EXPECT_NE(own91.find("ParentReport=\"base91.qt3\""), std::string::npos);
+  EXPECT_EQ(own91.find("Quillpress Trading Company"), std::string::npos) << "the letterhead belongs to the template";
+  auto contacts = test::RunProgram("/usr/bin/sqlite3", {(test::DemoDataDir() / "demo.db").string(),
+                                                        "select company, contact from customer order by custno"});
+  ASSERT_EQ(contacts.exitCode, 0) << contacts.Output();
+  const auto rows = test::SplitLines(contacts.out);
+  ASSERT_FALSE(rows.empty());
+  for (int number : {91, 910}) {
+    SCOPED_TRACE(number);
+    const fs::path pdf = out / (std::to_string(number) + ".pdf");
+    auto built = test::RunQpx({"build", (test::DemoDataDir() / (std::to_string(number) + ".qt3")).string(), "-o",
+                               pdf.string()});
+    ASSERT_EQ(built.exitCode, 0) << built.Output();
+    auto text = test::RunProgram("/usr/bin/pdftotext", {pdf.string(), "-"});
+    EXPECT_NE(text.out.find("Quillpress Trading Company"), std::string::npos);
+    EXPECT_NE(text.out.find("Page 1"), std::string::npos);
+    for (const std::string& row : rows) {
+      const std::string company = row.substr(0, row.find('|'));
+      const std::string contact = row.substr(row.find('|') + 1);
+      EXPECT_NE(text.out.find(company), std::string::npos) << company;
+      if (number == 910)
+        EXPECT_NE(text.out.find(contact.empty() ? "Dear customer," : "Dear " + contact + ","), std::string::npos)
+            << row;
+    }
+  }
+  fs::remove_all(out);
+}
+
+// Each served sample holds the class or property its title names.
+TEST(DemoTemplates, EachSampleHoldsWhatItsTitleNames) {
+  struct Case {
+    int number;
+    const char* needle;
+  };
+  const Case cases[] = {
+      {1, "<TqpxMasterData "},        {2, "<TqpxGroupHeader "},          {3, "<TqpxGroupHeader "},
+      {4, "<TqpxSubdetailData "},     {5, "<TqpxSubdetailData "},        {6, "Columns="},
+      {7, "Columns="},                {8, "<TqpxPictureView "},          {9, "AllowSplit=\"True\""},
+      {10, "<TqpxSubreport "},        {11, "<TqpxSubreport "},           {12, "<TqpxReportTitle "},
+      {13, "OnPreviewClick"},         {15, "ToNRows"},                   {16, "Anchors="},
+      {22, "<TqpxBarCodeView "},      {31, "Rotation="},                 {32, "AllowHTMLTags=\"True\""},
+      {33, "KeepTogether=\"True\""},  {34, "OutlineText="},              {35, "hkURL"},
+      {36, "Καλημέρα"},               {41, "OnBeforePrint="},            {45, "DoublePass=\"True\""},
+      {91, "ParentReport="},          {910, "ParentReport="},            {93, "EndlessHeight=\"True\""},
+      {94, "EndlessWidth=\"True\""},  {95, "pmSplit"},                   {96, "pmJoin"},
+      {97, "DrillDown=\"True\""},     {98, "DrillDown=\"True\""},        {99, "ResetPageNumbers=\"True\""},
+      {103, "[CopyName#]"},           {104, "pmScale"},                  {106, "hkDetailPage"},
+      {130, "Duplicates="},           {131, "Processing.ProcessAt"},     {136, "Editable="},
+      {137, "fkDateTime"},            {150, "Guides"},                   {301, "ShiftMode"},
+      {306, "Transparen"},            {309, "<TqpxPictureView "},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = test::DemoDataDir() / (std::to_string(c.number) + ".qt3");
+    if (!fs::exists(file)) {
+      ADD_FAILURE() << file << " is missing";
+      continue;
+    }
+    EXPECT_NE(test::ReadFile(file).find(c.needle), std::string::npos) << c.number << ": " << c.needle;
+  }
+}
+
 }  // namespace
 }  // namespace qpx

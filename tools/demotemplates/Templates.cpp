@@ -767,6 +767,146 @@ void CopyNames(Maker& m) {
   m.Report().PrintOptions().Copies = 2;
 }
 
+// Pages larger or smaller than the sheet: the print options say how they go onto A4.
+void PrintOnSheet(Maker& m, TqpxPrintMode mode) {
+  m.Uses("CustomersDS", "Customers");
+  const bool a5 = mode == pmJoin;
+  const std::string what = mode == pmSplit ? "split" : mode == pmScale ? "scale" : "join";
+  if (mode == pmSplit)
+    m.Describe("Print A3 on A4 (split)", "An A3 page printed on A4 sheets: the print options' PrintMode is pmSplit "
+                                         "with PrintOnSheet A4, so each A3 page is cut into two A4 sheets.\r\n"
+                                         "Print it and put the halves side by side.");
+  else if (mode == pmScale)
+    m.Describe("Print A3 on A4 (scale)", "An A3 page printed on A4 sheets: the print options' PrintMode is pmScale "
+                                         "with PrintOnSheet A4, so each A3 page is shrunk onto one A4 sheet.");
+  else
+    m.Describe("Print A5 on A4 (join)", "A5 pages printed on A4 sheets: the print options' PrintMode is pmJoin "
+                                        "with PrintOnSheet A4, so two A5 pages share each A4 sheet.");
+  // A3 is 297 x 420 mm, A5 148 x 210 mm; 10 mm margins leave these widths in report units.
+  const int width = a5 ? 484 : 1047;
+  TqpxComponent* page = m.Page(a5 ? Attrs{{"PaperWidth", "148"}, {"PaperHeight", "210"}, {"PaperSize", "11"}}
+                                  : Attrs{{"PaperWidth", "297"}, {"PaperHeight", "420"}, {"PaperSize", "8"}});
+  TqpxComponent* title = m.Band(page, "TqpxReportTitle", 30, {{"Width", std::to_string(width)}});
+  m.Memo(title, 0, 0, width, 26, a5 ? "Customer cards (A5, joined on A4)" : "Customers (A3, " + what + " onto A4)",
+         {{"Font.Height", "-19"}, {"Font.Style", "1"}});
+  TqpxComponent* data = m.Band(page, "TqpxMasterData", a5 ? 80 : 20,
+                               {{"Width", std::to_string(width)}, {"DataSetName", "Customers"}});
+  if (a5) {
+    m.Memo(data, 0, 4, width, 20, F("Customers", "Company"), {{"Font.Style", "1"}, {"Fill.BackColor", "15790320"}});
+    m.Memo(data, 0, 26, width, 18, F("Customers", "Addr1") + ", " + F("Customers", "City"));
+    m.Memo(data, 0, 46, width, 18, "Contact: " + F("Customers", "Contact") + ", phone " + F("Customers", "Phone"));
+  } else {
+    int left = 0;
+    for (const auto& [field, w] : std::vector<std::pair<std::string, int>>{{"Cust No", 60},
+                                                                           {"Company", 260},
+                                                                           {"Addr1", 220},
+                                                                           {"City", 140},
+                                                                           {"Country", 120},
+                                                                           {"Phone", 120},
+                                                                           {"Contact", 127}}) {
+      m.Memo(data, left, 1, w - 4, 18, F("Customers", field));
+      left += w;
+    }
+  }
+  TqpxComponent* footer = m.Band(page, "TqpxPageFooter", 22, {{"Width", std::to_string(width)}});
+  m.Memo(footer, 0, 2, width, 18, "Page [Page#]", {{"HAlign", "haRight"}});
+  m.Report().PrintOptions().PrintMode = mode;
+  m.Report().PrintOptions().PrintOnSheet = 9;  // A4
+}
+
+// A click on a company opens a second page of the same report, prepared for that customer.
+void DetailPage(Maker& m) {
+  m.Uses("CustomersDS", "Customers");
+  m.Uses("QueryDS", "Sales");
+  m.Describe("Detail report page", "Click a company in the preview: its order lines are prepared from the report's "
+                                   "second page (hkDetailPage, with the customer's number put into the report "
+                                   "variable CustNo) and shown in a new tab. The second page is not printed "
+                                   "with the list.");
+  m.Report().Variables().Set("CustNo", Value(std::string("0")));
+  TqpxComponent* list = m.Page();
+  m.TitleAndFooter(list, "Customers: click a company for its orders");
+  TqpxComponent* rows = m.Band(list, "TqpxMasterData", 20, {{"DataSetName", "Customers"}});
+  m.Memo(rows, 0, 1, 60, 18, F("Customers", "Cust No"));
+  m.Memo(rows, 64, 1, 400, 18, F("Customers", "Company"),
+         {{"Hyperlink.Kind", "hkDetailPage"}, {"Hyperlink.DetailPage", "Page2"},
+          {"Hyperlink.ReportVariable", "CustNo"}, {"Hyperlink.Expression", "<Customers.\"Cust No\">"},
+          {"Hyperlink.TabCaption", "Orders"}, {"Font.Style", "4"}, {"Font.Color", "8388608"}});
+  m.Memo(rows, 468, 1, 250, 18, F("Customers", "City"));
+  TqpxComponent* detail = m.Page({{"Visible", "False"}});
+  m.Heading(m.Band(detail, "TqpxReportTitle", 30), "Orders of customer [CustNo]");
+  TqpxComponent* lines = m.Band(detail, "TqpxMasterData", 20,
+                                {{"DataSetName", "Sales"}, {"Filter", "<Sales.\"Cust No\"> = <CustNo>"}});
+  m.Memo(lines, 0, 1, 100, 18, "Order " + F("Sales", "Order No"));
+  m.Memo(lines, 104, 1, 300, 18, F("Sales", "Description"));
+  m.Memo(lines, 408, 1, 80, 18, F("Sales", "Qty"), {{"HAlign", "haRight"}});
+  m.Memo(lines, 500, 1, 216, 18, "[<Sales.\"Qty\"> * <Sales.\"List Price\">]", kMoney);
+}
+
+// Objects the user may edit in the preview.
+void PreviewEditors(Maker& m) {
+  m.Uses("CustomersDS", "Customers");
+  m.Describe("Preview editors", "Texts marked editable in the preview (Editable: ferAllowInPreview): double-click "
+                                "a phone number or the remark in the preview to change it; the change is kept in "
+                                "the prepared report and goes into its exports.");
+  TqpxComponent* page = m.Page();
+  TqpxComponent* title = m.Band(page, "TqpxReportTitle", 56);
+  m.Heading(title, "Customer phone list (editable)");
+  m.Memo(title, 0, 30, kWidth, 22, "Remark: double-click here to write one.",
+         {{"Editable", "1"}, {"Frame.Typ", "15"}});
+  TqpxComponent* data = m.Band(page, "TqpxMasterData", 20, {{"DataSetName", "Customers"}});
+  m.Memo(data, 0, 1, 400, 18, F("Customers", "Company"));
+  m.Memo(data, 404, 1, 314, 18, F("Customers", "Phone"), {{"Editable", "3"}});
+  m.Memo(m.Band(page, "TqpxPageFooter", 22), 0, 2, kWidth, 18, "Page [Page#]", {{"HAlign", "haRight"}});
+}
+
+// Numbers, dates, merged titles and colours, as the export filters take them over.
+void ExportShowcase(Maker& m) {
+  m.Uses("QueryDS", "Sales");
+  m.Describe("New export engine", "A report made to be exported: numbers with formats stay numbers and dates stay "
+                                  "dates in the spreadsheet, the coloured title spans the columns as one merged "
+                                  "cell, and the CSV export writes the same cells.\r\nExport it to PDF, XLSX or CSV "
+                                  "from the preview.");
+  TqpxComponent* page = m.Page();
+  TqpxComponent* title = m.Band(page, "TqpxReportTitle", 56);
+  m.Memo(title, 0, 0, kWidth, 28, "Order lines for export", {{"Font.Height", "-19"}, {"Font.Style", "1"},
+                                                               {"Fill.BackColor", "8388608"}, {"Font.Color", "16777215"},
+                                                               {"HAlign", "haCenter"}});
+  const char* heads[] = {"Order", "Sale date", "Qty", "List price", "Line total"};
+  const int lefts[] = {0, 120, 260, 420, 570};
+  const int widths[] = {116, 136, 156, 146, 148};
+  for (int i = 0; i < 5; ++i)
+    m.Memo(title, lefts[i], 32, widths[i], 20, heads[i], {{"Font.Style", "1"}, {"Frame.Typ", "8"}});
+  TqpxComponent* data = m.Band(page, "TqpxMasterData", 20, {{"DataSetName", "Sales"}});
+  m.Memo(data, lefts[0], 1, widths[0], 18, F("Sales", "Order No"));
+  m.Memo(data, lefts[1], 1, widths[1], 18, F("Sales", "Sale Date"),
+         {{"DisplayFormat.Kind", "fkDateTime"}, {"DisplayFormat.FormatStr", "yyyy-mm-dd"}});
+  m.Memo(data, lefts[2], 1, widths[2], 18, F("Sales", "Qty"), {{"HAlign", "haRight"}});
+  m.Memo(data, lefts[3], 1, widths[3], 18, F("Sales", "List Price"), kMoney);
+  m.Memo(data, lefts[4], 1, widths[4], 18, "[<Sales.\"Qty\"> * <Sales.\"List Price\">]", kMoney);
+  TqpxComponent* summary = m.Band(page, "TqpxReportSummary", 24);
+  m.Memo(summary, lefts[3], 2, widths[3], 20, "Total", {{"Font.Style", "1"}, {"HAlign", "haRight"}});
+  m.Memo(summary, lefts[4], 2, widths[4], 20, "[SUM(<Sales.\"Qty\"> * <Sales.\"List Price\">, MasterData1)]",
+         [] { Attrs a = kMoney; a.emplace_back("Font.Style", "1"); return a; }());
+}
+
+// Where a prepared report or an export can go: files, compressed files, the file dialog.
+void FileFilters(Maker& m) {
+  m.Uses("CustomersDS", "Customers");
+  m.Describe("File operations filters", "Saving and exporting go through destinations: a plain file, a compressed "
+                                        "prepared report (.qv3 packed with gzip), or the file dialog that offers "
+                                        "every destination's file types. Save this report from the preview and "
+                                        "pick the type; exports offer the same choice.");
+  TqpxComponent* page = m.Page();
+  TqpxComponent* title = m.Band(page, "TqpxReportTitle", 100);
+  m.Heading(title, "Save and export destinations");
+  m.Memo(title, 0, 30, kWidth, 66,
+         "File: writes the file where you choose, through a temporary file renamed when complete.\r\n"
+         "Compressed prepared report: the same pages packed with gzip.\r\n"
+         "File dialog: lists the types of every destination and hands the transfer to the chosen one.");
+  CustomerRows(m, page);
+  m.Memo(m.Band(page, "TqpxPageFooter", 22), 0, 2, kWidth, 18, "Page [Page#]", {{"HAlign", "haRight"}});
+}
+
 template <class Fn>
 TemplateMaker Make(Fn fn) {
   return [fn](TqpxReport& r) {
@@ -805,6 +945,13 @@ const std::map<int, TemplateMaker>& SampleMakers() {
       {41, Make(HelloScript)},
       {45, Make(DoublePass)},
       {92, Make(Encrypted)},
+      {95, Make([](Maker& m) { PrintOnSheet(m, pmSplit); })},
+      {96, Make([](Maker& m) { PrintOnSheet(m, pmJoin); })},
+      {104, Make([](Maker& m) { PrintOnSheet(m, pmScale); })},
+      {106, Make(DetailPage)},
+      {136, Make(PreviewEditors)},
+      {137, Make(ExportShowcase)},
+      {140, Make(FileFilters)},
       {93, Make([](Maker& m) { EndlessPage(m, false); })},
       {94, Make([](Maker& m) { EndlessPage(m, true); })},
       {97, Make([](Maker& m) { DrillDownGroups(m, false); })},
