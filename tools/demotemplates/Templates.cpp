@@ -80,7 +80,7 @@ public:
   }
   // A bold heading over the whole width.
   TqpxComponent* Heading(TqpxComponent* band, const std::string& text) {
-    return Memo(band, 0, 0, kWidth, 26, text, {{"Font.Height", "-19"}, {"Font.Style", "1"}});
+    return Memo(band, 0, 0, kWidth, 26, text, {{"Font.Size", "14"}, {"Font.Style", "1"}});
   }
   // Enters one of the demo module's datasets in the template's list by its user name.
   void Uses(const std::string& component, const std::string& userName) {
@@ -394,7 +394,7 @@ void SplitBands(Maker& m) {
   m.Memo(data, 0, 0, kWidth, 20, F("Bio", "Common Name"), {{"Font.Style", "1"}});
   m.Memo(data, 0, 20, kWidth, 20,
          F("Bio", "Notes") + "\r\n" + F("Bio", "Notes") + "\r\n" + F("Bio", "Notes") + "\r\n" + F("Bio", "Notes"),
-         {{"StretchMode", "smActualHeight"}, {"Font.Height", "-16"}});
+         {{"StretchMode", "smActualHeight"}, {"Font.Size", "12"}});
 }
 
 void TitlePage(Maker& m) {
@@ -403,7 +403,7 @@ void TitlePage(Maker& m) {
                                        "page of its own and the list of customers starts on page 2.");
   TqpxComponent* page = m.Page();
   TqpxComponent* title = m.Band(page, "TqpxReportTitle", 1000);
-  m.Memo(title, 0, 300, kWidth, 40, "Customer Directory", {{"Font.Height", "-32"}, {"Font.Style", "1"},
+  m.Memo(title, 0, 300, kWidth, 40, "Customer Directory", {{"Font.Size", "24"}, {"Font.Style", "1"},
                                                             {"HAlign", "haCenter"}});
   m.Memo(title, 0, 360, kWidth, 24, "A title page of its own, then the list", {{"HAlign", "haCenter"}});
   CustomerRows(m, page);
@@ -538,8 +538,8 @@ void UnicodeScripts(Maker& m) {
   };
   int top = 50;
   for (const Line& l : lines) {
-    m.Memo(band, 0, top, 150, 30, l.label, {{"Font.Style", "1"}, {"Font.Height", "-19"}});
-    Attrs a = {{"Font.Name", "DejaVu Sans"}, {"Font.Height", "-21"}};
+    m.Memo(band, 0, top, 150, 30, l.label, {{"Font.Style", "1"}, {"Font.Size", "14"}});
+    Attrs a = {{"Font.Name", "DejaVu Sans"}, {"Font.Size", "16"}};
     if (l.rtl) a.insert(a.end(), {{"RTLReading", "True"}, {"HAlign", "haRight"}});
     m.Memo(band, 160, top, 550, 30, l.text, a);
     top += 50;
@@ -553,7 +553,7 @@ void HelloScript(Maker& m) {
   TqpxComponent* band = m.Band(page, "TqpxReportTitle", 120);
   m.Heading(band, "Script");
   m.Memo(band, 0, 50, kWidth, 40, "(the script fills this in)",
-         {{"Font.Height", "-24"}, {"HAlign", "haCenter"}, {"OnBeforePrint", "GreetingOnBeforePrint"},
+         {{"Font.Size", "18"}, {"HAlign", "haCenter"}, {"OnBeforePrint", "GreetingOnBeforePrint"},
           {"Name", "Greeting"}});
   m.Script("procedure GreetingOnBeforePrint(Sender: TqpxComponent);\r\n"
            "begin\r\n"
@@ -677,9 +677,9 @@ void Overview(Maker& m) {
     if (e.Served()) served += line + "\r\n";
     else missing += line + " (" + e.missingFeature + ")\r\n";
   }
-  m.Memo(band, 0, 34, 350, 960, "<b>Samples</b>\r\n" + served, {{"AllowHTMLTags", "True"}, {"Font.Height", "-11"}});
+  m.Memo(band, 0, 34, 350, 960, "<b>Samples</b>\r\n" + served, {{"AllowHTMLTags", "True"}, {"Font.Size", "8"}});
   m.Memo(band, 364, 34, 354, 960, "<b>Not part of this build</b>\r\n" + missing,
-         {{"AllowHTMLTags", "True"}, {"Font.Height", "-11"}});
+         {{"AllowHTMLTags", "True"}, {"Font.Size", "8"}});
 }
 
 void Shifting(Maker& m) {
@@ -788,7 +788,7 @@ void PrintOnSheet(Maker& m, TqpxPrintMode mode) {
                                   : Attrs{{"PaperWidth", "297"}, {"PaperHeight", "420"}, {"PaperSize", "8"}});
   TqpxComponent* title = m.Band(page, "TqpxReportTitle", 30, {{"Width", std::to_string(width)}});
   m.Memo(title, 0, 0, width, 26, a5 ? "Customer cards (A5, joined on A4)" : "Customers (A3, " + what + " onto A4)",
-         {{"Font.Height", "-19"}, {"Font.Style", "1"}});
+         {{"Font.Size", "14"}, {"Font.Style", "1"}});
   TqpxComponent* data = m.Band(page, "TqpxMasterData", a5 ? 80 : 20,
                                {{"Width", std::to_string(width)}, {"DataSetName", "Customers"}});
   if (a5) {
@@ -868,7 +868,7 @@ void ExportShowcase(Maker& m) {
                                   "from the preview.");
   TqpxComponent* page = m.Page();
   TqpxComponent* title = m.Band(page, "TqpxReportTitle", 56);
-  m.Memo(title, 0, 0, kWidth, 28, "Order lines for export", {{"Font.Height", "-19"}, {"Font.Style", "1"},
+  m.Memo(title, 0, 0, kWidth, 28, "Order lines for export", {{"Font.Size", "14"}, {"Font.Style", "1"},
                                                                {"Fill.BackColor", "8388608"}, {"Font.Color", "16777215"},
                                                                {"HAlign", "haCenter"}});
   const char* heads[] = {"Order", "Sale date", "Qty", "List price", "Line total"};
@@ -977,7 +977,7 @@ void MakePlaceholder(TqpxReport& report, const std::string& title, const std::st
   TqpxComponent* page = m.Page();
   TqpxComponent* band = m.Band(page, "TqpxReportTitle", 120);
   m.Heading(band, title);
-  m.Memo(band, 0, 40, kWidth, 24, notice, {{"Font.Height", "-16"}});
+  m.Memo(band, 0, 40, kWidth, 24, notice, {{"Font.Size", "12"}});
   m.Finish();
 }
 
