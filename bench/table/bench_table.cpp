@@ -24,8 +24,9 @@ const char* kPage =
 std::string TableTemplate(int rows) {
   std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\"?><TqpxReport>";
   x += kPage;
-  x += "<TqpxReportTitle Name=\"Title1\" Top=\"0\" Width=\"718\" Height=\"20\" AllowSplit=\"True\" Stretched=\"True\">"
-       "<TqpxTableObject Name=\"Table1\">";
+  // A data band of one row: it splits across pages (a title belongs to its page's start and does not).
+  x += "<TqpxMasterData Name=\"Data1\" Top=\"0\" Width=\"718\" Height=\"20\" RowCount=\"1\" AllowSplit=\"True\" "
+       "Stretched=\"True\"><TqpxTableObject Name=\"Table1\">";
   for (int c = 0; c < 5; ++c) x += "<TqpxTableColumn Name=\"C" + std::to_string(c) + "\" Width=\"140\"/>";
   for (int r = 0; r < rows; ++r) {
     x += "<TqpxTableRow Name=\"R" + std::to_string(r) + "\" Height=\"20\" AutoSize=\"True\" MinHeight=\"20\">";
@@ -34,7 +35,7 @@ std::string TableTemplate(int rows) {
            std::to_string(r + 1) + "-C" + std::to_string(c + 1) + "\"/>";
     x += "</TqpxTableRow>";
   }
-  return x + "</TqpxTableObject></TqpxReportTitle></TqpxReportPage></TqpxReport>";
+  return x + "</TqpxTableObject></TqpxMasterData></TqpxReportPage></TqpxReport>";
 }
 
 std::string BandTemplate(int rows) {

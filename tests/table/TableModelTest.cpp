@@ -325,6 +325,14 @@ TEST_F(TableModel, AutoSizedColumnsAndRows) {
   row->SetMaxHeight(30);
   table->CalcHeight();
   EXPECT_EQ(row->GetHeight(), 30);
+  // A minimum above the maximum: the maximum has the last word.
+  table->SplitCell(table->GetCell(0, 1));
+  TqpxTableColumn* last = table->GetColumn(2);
+  last->SetAutoSize(true);
+  last->SetMinWidth(200);
+  last->SetMaxWidth(50);
+  table->CalcHeight();
+  EXPECT_EQ(last->GetWidth(), 50);
 }
 
 TEST_F(TableModel, TemplatesRoundTrip) {
