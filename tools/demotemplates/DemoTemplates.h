@@ -16,6 +16,9 @@ using TemplateMaker = std::function<void(TqpxReport&)>;
 // The samples this build can make, by number.
 const std::map<int, TemplateMaker>& SampleMakers();
 
+// The table object samples (134, 138, 139, 141).
+TemplateMaker TableSample(int number);
+
 // A placeholder for an entry whose feature this build lacks: one page saying so.
 void MakePlaceholder(TqpxReport& report, const std::string& title, const std::string& feature);
 

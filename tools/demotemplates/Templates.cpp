@@ -960,6 +960,7 @@ const std::map<int, TemplateMaker>& SampleMakers() {
       {103, Make(CopyNames)},
       {130, Make(Duplicates)},
       {131, Make(Processing)},
+      {134, TableSample(134)}, {138, TableSample(138)}, {139, TableSample(139)}, {141, TableSample(141)},
       {150, Make(Guides)},
       {151, Make(Overview)},
       {301, Make(Shifting)},

@@ -7,6 +7,7 @@
 
 #include "DemoTemplates.h"
 #include "addins/barcode/BarCodeView.h"
+#include "addins/table/TableObject.h"
 #include "core/report/Report.h"
 #include "core/views/View.h"
 #include "demodata/Catalogue.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   qpx::RegisterReportClasses();
   qpx::RegisterViewClasses();
   qpx::RegisterBarcodeClasses();
+  qpx::RegisterTableClasses();
   int failed = 0;
   for (int number : qpx::DemoTemplateNumbers()) {
     const qpx::TCatalogueEntry* entry = qpx::FindDemoEntry(number);

@@ -385,7 +385,8 @@ void TqpxXLSXExport::ColumnPass() {
         CairoCanvas scratch(1, 1);
         memo->Draw(scratch, 1, 1, 0, 0);
       }
-      m.AddObject(obj);
+      // Objects that export their parts themselves (a table's cells) give those parts' columns.
+      if (!obj->ExportInternal(this)) m.AddObject(obj);
     };
     for (std::size_t k = 0; k < page->Objects().Count(); ++k) {
       TqpxComponent* obj = page->Objects()[k];
