@@ -158,6 +158,15 @@ int RunPreview(Args& args, std::ostream& out, std::ostream& err) {
     }
     form.Preview().BaseFolder.clear();
     form.ShowPages(&built->report->PreviewPages());
+    // A built report can be built again: after a drill-down group is opened or closed.
+    TqpxReport* report = built->report.get();
+    form.Preview().OnRefresh = [report] { report->PrepareReport(); };
+    form.Preview().OnDrillDown = [report, &form](const std::string& name) {
+      if (auto* engine = dynamic_cast<TqpxEngine*>(&report->Engine())) {
+        if (!engine->DrillState.erase(name)) engine->DrillState.insert(name);
+        form.Preview().RefreshReport();
+      }
+    };
   }
   // Detail reports open in tabs; each is built with the same data.
   form.Preview().OnLoadDetailReport = [&](const std::string& path, const TqpxHyperlink& link)

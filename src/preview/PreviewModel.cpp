@@ -32,6 +32,17 @@ bool StrictLong(const std::string& s, long& v) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
+// The innermost object holding the point, the one drawn last first; the page itself is none.
+TqpxComponent* HitTest(TqpxComponent& parent, long double x, long double y, int depth = 0) {
+  if (depth > 64) return nullptr;
+  const auto children = parent.Objects().ToVector();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (TqpxComponent* inner = HitTest(**it, x, y, depth + 1)) return inner;
+    if ((*it)->IsContain(x, y)) return *it;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- workspace ------------------------------------------------------------------------------------------
@@ -675,9 +686,8 @@ void TqpxPreview::ObjectOver(int clientX, int clientY, TqpxMouseButton button, T
   const long double margin = (page->MirrorMargins && index % 2 == 1) ? page->GetRightMargin() : page->GetLeftMargin();
   const long double x = (clientX + workspace_.GetHorzPosition() - b.Left) / zoom_ - margin * qp01cm;
   const long double y = (clientY + workspace_.GetVertPosition() - b.Top) / zoom_ - page->GetTopMargin() * qp01cm;
-  TqpxComponent* c = page->GetContainedComponent(x, y, nullptr);
+  TqpxComponent* c = HitTest(*page, x, y);
   auto* view = dynamic_cast<TqpxView*>(c);
-  if (view && !view->IsContain(x, y)) view = nullptr;
   // A drill-down group header under the point (or holding the object) is what a click toggles.
   TqpxGroupHeader* drill = nullptr;
   for (TqpxComponent* p = c; p; p = p->GetParent())
@@ -756,6 +766,7 @@ void TqpxPreview::RefreshReport() {
   workspace_.SetHorzPosition(h);
   workspace_.SetVertPosition(v);
   SavedPageNo = saved;
+  if (OnPagesChanged) OnPagesChanged();
 }
 
 bool TqpxPreview::AddPage() {
@@ -767,6 +778,7 @@ bool TqpxPreview::AddPage() {
   overName_.clear();
   UpdatePages();
   SetPageNo(pageNo_);
+  if (OnPagesChanged) OnPagesChanged();
   return true;
 }
 
@@ -779,6 +791,7 @@ bool TqpxPreview::DeletePage() {
   pageNo_ = std::clamp(pageNo_, 1, PageCount());
   UpdatePages();
   SetPageNo(pageNo_);
+  if (OnPagesChanged) OnPagesChanged();
   return true;
 }
 

@@ -229,6 +229,8 @@ public:
   std::function<void(const std::string& drillName)> OnDrillDown;
   // Rebuilds the report (RefreshReport); the model keeps position, page and zoom around it.
   std::function<void()> OnRefresh;
+  // The pages of the shown store changed (refresh, a page added or deleted).
+  std::function<void()> OnPagesChanged;
   // The object under the mouse in the page area, or null.
   TqpxView* ObjectUnderMouse() const;
   // Sends a mouse event at a client point to the page's objects.

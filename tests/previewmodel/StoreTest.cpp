@@ -60,7 +60,10 @@ TEST_F(StoreFixture, FindTextAndFindNextStepThroughRunsAndPages) {
   EXPECT_EQ(seen[0].first, 0);
   for (int i = 1; i < 6; ++i) {
     EXPECT_EQ(seen[static_cast<std::size_t>(i)].first, 2);
-    if (i > 1) EXPECT_NEAR(static_cast<double>(seen[static_cast<std::size_t>(i)].second - seen[static_cast<std::size_t>(i - 1)].second), 40, 0.01);
+    if (i > 1) {
+      const auto step = seen[static_cast<std::size_t>(i)].second - seen[static_cast<std::size_t>(i - 1)].second;
+      EXPECT_NEAR(static_cast<double>(step), 40, 0.01);
+    }
   }
   EXPECT_EQ(preview.GetPageNo(), 3);
   EXPECT_TRUE(view.messages.empty());
@@ -360,6 +363,55 @@ TEST_F(StoreFixture, RefreshKeepsPageZoomAndPosition) {
   EXPECT_EQ(preview.GetPageNo(), 3);
   EXPECT_EQ(preview.GetZoom(), 1.5L);
   EXPECT_EQ(preview.Workspace().GetVertPosition(), vert);
+}
+
+}  // namespace
+}  // namespace qpx
+
+namespace qpx {
+namespace {
+
+TEST(PreviewDrillDown, AClickInADrillDownHeaderTogglesItInsteadOfFollowingTheLink) {
+  StoreReport r;
+  auto* header = TqpxComponent::Create<TqpxGroupHeader>(r.page);
+  header->SetName("GroupHeader1");
+  header->SetBounds(0, 0, 700, 30);
+  header->DrillDown = true;
+  header->DrillName = "Customer 7";
+  auto* caption = TqpxComponent::Create<TqpxMemoView>(header);
+  caption->SetName("Caption");
+  caption->SetBounds(0, 0, 200, 20);
+  caption->SetText("Customer 7");
+  caption->Hyperlink().Kind = hkURL;
+  caption->Hyperlink().Value = "https://example.org/customer/7";
+  TqpxPreviewPages store(&r.report);
+  store.AddSourcePage(r.page);
+  store.AddPage(r.page);
+  store.AddObject(header);
+  r.band->SetTop(40);
+  r.name->SetText("Order 1");
+  r.name->Hyperlink().Kind = hkURL;
+  r.name->Hyperlink().Value = "https://example.org/order/1";
+  store.AddObject(r.band);
+  store.Finish();
+  FakeView view;
+  TqpxPreview preview;
+  preview.SetView(&view);
+  preview.SetPreviewPages(&store);
+  std::vector<std::string> toggled;
+  preview.OnDrillDown = [&](const std::string& name) { toggled.push_back(name); };
+  auto click = [&](long double x, long double y, std::int64_t t) {
+    auto [cx, cy] = ClientPoint(preview, 0, x, y);
+    preview.Workspace().MouseDown(cx, cy, mbLeft, {});
+    preview.Workspace().MouseUp(cx, cy, mbLeft, {}, t);
+  };
+  click(10, 5, 1000);    // the header's text
+  click(400, 10, 5000);  // the header's empty part
+  EXPECT_EQ(toggled, (std::vector<std::string>{"Customer 7", "Customer 7"}));
+  EXPECT_TRUE(view.urls.empty());
+  click(10, 45, 9000);  // a row outside the group header: its link is followed
+  EXPECT_EQ(toggled.size(), 2u);
+  EXPECT_EQ(view.urls, std::vector<std::string>{"https://example.org/order/1"});
 }
 
 }  // namespace

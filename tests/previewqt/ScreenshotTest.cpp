@@ -17,6 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+test::RunOptions Offscreen() {
+  test::RunOptions o;
+  o.env = {{"QT_QPA_PLATFORM", "offscreen"}};
+  return o;
+}
+
 struct Shot {
   int left = 0, top = 0, width = 0, height = 0;
 };
@@ -54,7 +60,7 @@ TEST_F(ScreenshotTest, PageAreaMatchesTheRenderingAtZoomOneAndTwo) {
     const std::string shot = (dir / (std::string("shot-") + c.zoom + ".png")).string();
     const std::string page = (dir / (std::string("page-") + c.zoom + ".png")).string();
     auto p = test::RunQpx({"preview", qv3, "--page", "2", "--zoom", c.zoom, "--size", "1000x900", "--screenshot", shot},
-                          {.env = {{"QT_QPA_PLATFORM", "offscreen"}}});
+                          Offscreen());
     ASSERT_EQ(p.exitCode, 0) << p.Output();
     auto rr = test::RunQpx({"render", qv3, "--page", "2", "--dpi", c.dpi, "-o", page});
     ASSERT_EQ(rr.exitCode, 0) << rr.Output();
@@ -80,7 +86,7 @@ TEST_F(ScreenshotTest, BadInputIsAClearErrorWithoutAWindow) {
     std::ofstream(bad) << "<preparedreport><previewpages><page0 width=\"x\"";
   }
   auto p = test::RunQpx({"preview", bad.string(), "--screenshot", (dir / "x.png").string()},
-                        {.env = {{"QT_QPA_PLATFORM", "offscreen"}}});
+                        Offscreen());
   EXPECT_EQ(p.exitCode, 1) << p.Output();
   EXPECT_NE(p.err.find("broken.qv3"), std::string::npos) << p.err;
   EXPECT_FALSE(fs::exists(dir / "x.png"));

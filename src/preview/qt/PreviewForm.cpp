@@ -84,6 +84,10 @@ TqpxPreviewForm::TqpxPreviewForm(QWidget* parent) : QMainWindow(parent) {
   };
   thumbs_->OnMessage = area_->OnMessage;
   preview_.OnPageChanged = [this](int) { UpdateControls(); };
+  preview_.OnPagesChanged = [this] {
+    FillOutline();
+    UpdateControls();
+  };
   preview_.OnTabsChanged = [this] {
     FillTabs();
     FillOutline();
