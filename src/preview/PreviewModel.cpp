@@ -156,6 +156,7 @@ void TqpxPreviewWorkspace::MouseUp(int x, int y, TqpxMouseButton button, TqpxPre
   TqpxShiftState shift;
   if (mods.Shift) shift.Include(ssShift);
   if (selectRect_) {
+    owner_.SelectInRect(*selectRect_);
     selectRect_.reset();
     if (view_) view_->Repaint();
     return;
@@ -736,6 +737,31 @@ void TqpxPreview::ObjectOver(int clientX, int clientY, TqpxMouseButton button, T
     link.Assign(view->Hyperlink());
     FollowHyperlink(link);
   }
+}
+
+void TqpxPreview::SelectInRect(const TqpxPixelRect& drawn) {
+  SelectionPage = -1;
+  Selection.clear();
+  if (!Buttons.Contains(pbSelection) || !pages_ || !(zoom_ > 0)) return;
+  const TqpxPixelRect r{std::min(drawn.Left, drawn.Right), std::min(drawn.Top, drawn.Bottom),
+                        std::max(drawn.Left, drawn.Right), std::max(drawn.Top, drawn.Bottom)};
+  // The page the rectangle starts on.
+  const int index = workspace_.PageList().FindPageAt(r.Left, r.Top, workspace_.AreaWidth(), workspace_.RTL);
+  if (index < 0) return;
+  auto* page = dynamic_cast<TqpxReportPage*>(pages_->GetPage(index));
+  if (!page) return;
+  const TqpxPixelRect b = workspace_.GetPageBounds(index);
+  const long double margin = (page->MirrorMargins && index % 2 == 1) ? page->GetRightMargin() : page->GetLeftMargin();
+  const long double l = (r.Left - b.Left) / zoom_ - margin * qp01cm, t = (r.Top - b.Top) / zoom_ - page->GetTopMargin() * qp01cm;
+  const long double rr = (r.Right - b.Left) / zoom_ - margin * qp01cm, bb = (r.Bottom - b.Top) / zoom_ - page->GetTopMargin() * qp01cm;
+  const auto& all = page->AllObjects();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    auto* v = dynamic_cast<TqpxView*>(all[i]);
+    if (!v) continue;
+    const long double vl = v->AbsLeft(), vt = v->AbsTop();
+    if (vl >= l && vt >= t && vl + v->GetWidth() <= rr && vt + v->GetHeight() <= bb) Selection.push_back(static_cast<int>(i));
+  }
+  SelectionPage = index;
 }
 
 // ---- state, editing, refresh ----------------------------------------------------------------------------

@@ -238,6 +238,12 @@ public:
                   bool isDouble);
   void LeaveObjects();
 
+  // Objects inside a Shift-drawn rectangle (when the buttons allow selecting): the page and the
+  // positions of the objects in the page's object list.
+  int SelectionPage = -1;
+  std::vector<int> Selection;
+  void SelectInRect(const TqpxPixelRect& rect);
+
   // ---- state, editing, refresh ----
   bool Running = false;
   void Lock() { locked_ = true; }

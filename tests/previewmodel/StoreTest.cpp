@@ -416,3 +416,45 @@ TEST(PreviewDrillDown, AClickInADrillDownHeaderTogglesItInsteadOfFollowingTheLin
 
 }  // namespace
 }  // namespace qpx
+
+namespace qpx {
+namespace {
+
+TEST(PreviewSelection, ShiftRectangleSelectsTheObjectsWhollyInsideWhenAllowed) {
+  StoreReport r;
+  TqpxPreviewPages store(&r.report);
+  r.Fill(store, 1, 4);
+  FakeView view;
+  TqpxPreview preview;
+  preview.SetView(&view);
+  preview.SetPreviewPages(&store);
+  auto drag = [&](long double x0, long double y0, long double x1, long double y1) {
+    auto [ax, ay] = ClientPoint(preview, 0, x0, y0);
+    auto [bx, by] = ClientPoint(preview, 0, x1, y1);
+    preview.Workspace().MouseDown(ax, ay, mbLeft, {.Shift = true});
+    preview.Workspace().MouseMove(bx, by, {.Shift = true});
+    preview.Workspace().MouseUp(bx, by, mbLeft, {.Shift = true}, 1000);
+  };
+  // Rows 0 and 1, left part: the name and amount of each.
+  preview.Buttons.Include(pbSelection);
+  drag(-2, -2, 430, 79);
+  EXPECT_EQ(preview.SelectionPage, 0);
+  EXPECT_EQ(preview.Selection.size(), 4u);
+  auto* page = store.GetPage(0);
+  for (int i : preview.Selection) {
+    const std::string name = page->AllObjects()[static_cast<std::size_t>(i)]->GetName();
+    EXPECT_TRUE(name == "Name" || name == "Amount") << name;
+  }
+  // Dragged the other way round: the same objects.
+  drag(430, 79, -2, -2);
+  EXPECT_EQ(preview.Selection.size(), 4u);
+  // Cutting through the amounts leaves them out.
+  drag(-2, -2, 350, 79);
+  EXPECT_EQ(preview.Selection.size(), 2u);
+  preview.Buttons.Exclude(pbSelection);
+  drag(-2, -2, 430, 79);
+  EXPECT_TRUE(preview.Selection.empty());
+}
+
+}  // namespace
+}  // namespace qpx
