@@ -16,6 +16,9 @@
 #include "../preview/StoreFixture.h"
 #include "preview/qt/PreviewForm.h"
 
+// Qt's font database leaves fontconfig's configuration allocated at exit; that is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace qpx {
 namespace {
 
@@ -25,6 +28,8 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "test_previewqt";
   static char* argv[] = {name, nullptr};
+  // Headless whatever the runner's environment says.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static QApplication* app = new QApplication(argc, argv);
   return *app;
 }
