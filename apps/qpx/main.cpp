@@ -27,6 +27,7 @@ int RunData(Args& args, std::ostream& out, std::ostream& err);
 int RunScriptParse(Args& args, std::ostream& out, std::ostream& err);
 int RunScriptRun(Args& args, std::ostream& out, std::ostream& err);
 int RunRender(Args& args, std::ostream& out, std::ostream& err);
+int RunPreview(Args& args, std::ostream& out, std::ostream& err);
 int RunEval(Args& args, std::ostream& out, std::ostream& err);
 int RunBuild(Args& args, std::ostream& out, std::ostream& err);
 int RunDemo(Args& args, std::ostream& out, std::ostream& err);
@@ -57,6 +58,11 @@ const Command kCommands[] = {
      "compile and run a script's main block", &qpx::cli::RunScriptRun},
     {"render", "TEMPLATE --design [--page N] [--dpi D] -o FILE.png",
      "draw a template page as the designer shows it to a PNG", &qpx::cli::RunRender},
+    {"preview",
+     "TEMPLATE|FILE.qv3 [--db URI]... [--var NAME=VALUE]... [--page N] [--zoom Z | --zoom-mode whole|width] "
+     "[--size WxH] [--screenshot FILE.png]",
+     "show the preview window; with --screenshot draw it off screen to a PNG and print the page rectangles",
+     &qpx::cli::RunPreview},
     {"build",
      "TEMPLATE|FILE.qv3 -o OUT.qv3|OUT.png|OUT.csv|OUT.pdf [--db URI]... [--var NAME=VALUE]... [--pages RANGE] "
      "[--password P] [--dpi D] [--compress] [--format F] [--opt NAME=VALUE]... [--quiet]",
