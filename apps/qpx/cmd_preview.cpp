@@ -19,6 +19,7 @@
 #include "engine/Engine.h"
 #include "preview/PreviewPages.h"
 #include "preview/qt/PreviewForm.h"
+#include "preview/qt/QtFileDialog.h"
 
 namespace qpx::cli {
 
@@ -137,6 +138,7 @@ int RunPreview(Args& args, std::ostream& out, std::ostream& err) {
   static char name[] = "qpx";
   static char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
+  qt::RegisterQtFileDialog();
 
   RegisterReportClasses();
   RegisterViewClasses();

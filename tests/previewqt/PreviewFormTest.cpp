@@ -25,6 +25,7 @@ namespace {
 using test::StoreReport;
 
 QApplication& App() {
+  if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance())) return *running;
   static int argc = 1;
   static char name[] = "test_previewqt";
   static char* argv[] = {name, nullptr};
