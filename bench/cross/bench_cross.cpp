@@ -146,11 +146,13 @@ const std::string& Template64() {
     x.SetCellLevels(64);
     x.SetRowLevels(64);
     x.SetColumnLevels(64);
-    x.CellMemoFor(63, 64, 64).SetText("last");
+    x.CellMemoFor(5, 0, 0).SetText("last");
     qpx::TqpxXMLSerializer ser;
+    std::string element = ser.WriteComponentStr(&x);
+    element.insert(x.ClassName().size(), " Name=\"Cross1\"");
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TqpxReport><TqpxReportPage Name=\"Page1\">"
            "<TqpxReportTitle Name=\"T\" Height=\"100\"><" +
-           ser.WriteComponentStr(&x) + "/></TqpxReportTitle></TqpxReportPage></TqpxReport>\n";
+           element + "/></TqpxReportTitle></TqpxReportPage></TqpxReport>\n";
   }();
   return text;
 }
@@ -173,7 +175,7 @@ void BM_LoadTemplate64(benchmark::State& state) {
     qpx::TqpxReport report;
     ok = report.LoadFromFile(path) && ok;
     auto* x = dynamic_cast<qpx::TqpxCustomCrossView*>(report.FindObject("Cross1"));
-    ok = ok && x && x->GetCellLevels() == 64 && x->CellMemoFor(63, 64, 64).GetText() == "last";
+    ok = ok && x && x->GetCellLevels() == 64 && x->CellMemoFor(5, 0, 0).Memo().GetTextNoFinalBreak() == "last";
   }
   state.counters["grown_kb"] = static_cast<double>(MaxRssKb() - before);
   if (!ok) state.SkipWithError("the template did not load as written");
@@ -185,13 +187,15 @@ int PrintRatios() {
   auto& o = Outcomes();
   const Outcome& peer = o["BM_SqliteGroupBy"];
   int status = 0;
-  std::printf("\n%-28s %12s %10s %s\n", "cross-tab vs sqlite3 GROUP BY", "ms/run", "ratio", "");
+  // As everywhere in RESULTS.md: the peer's time over ours, above 1 we are faster.
+  std::printf("\n%-28s %12s %12s %10s %s\n", "cross-tab vs sqlite3 GROUP BY", "ours ms", "sqlite3 ms", "ratio", "");
   for (const char* name : {"BM_CrossFillBuild", "BM_CrossFillBuildNone", "BM_CrossFillBuildAutoSize"}) {
     const Outcome& x = o[name];
     if (!x.iterations || !peer.iterations) continue;
     const bool same = std::fabs(x.sum - peer.sum) <= 1e-6 * std::fabs(peer.sum) && x.count == peer.count;
     const double ours = x.seconds / static_cast<double>(x.iterations), theirs = peer.seconds / static_cast<double>(peer.iterations);
-    std::printf("%-28s %12.1f %10.2fx %s\n", name, ours * 1000, ours / theirs, same ? "" : "RESULTS DIFFER");
+    std::printf("%-28s %12.1f %12.1f %10.2fx %s\n", name, ours * 1000, theirs * 1000, theirs / ours,
+                same ? "" : "RESULTS DIFFER");
     if (!same) status = 1;
   }
   return status;

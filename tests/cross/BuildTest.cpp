@@ -295,3 +295,48 @@ TEST(CrossBuild, ACorruptMemosBlockIsReportedAndTheTemplateKept) {
 
 }  // namespace
 }  // namespace qpx
+
+namespace qpx {
+namespace {
+
+// Script events see the cells and headers as they are written, with "@@@" at total levels, and
+// the template memos by their names.
+TEST(CrossBuild, ScriptEventsSeeCellsHeadersAndNamedMemos) {
+  RegisterCrossClasses();
+  const fs::path dir = TempDir("events");
+  TqpxCrossView x;
+  x.SetName("Cross1");
+  x.OnPrintCell = "Cross1PrintCell";
+  x.OnPrintColumnHeader = "Cross1PrintColumn";
+  const std::string script =
+      "procedure Cross1PrintCell(Memo: TqpxMemoView; RowIndex, ColumnIndex, CellIndex: Integer;\r\n"
+      "  RowValues, ColumnValues, Value: Variant);\r\n"
+      "begin\r\n"
+      "  if Cross1.IsTotalRow(RowIndex) then begin\r\n"
+      "    if RowValues[0] = '@@@' then Memo.Text := 'rowtotal=' + IntToStr(Value);\r\n"
+      "  end else if Cross1.IsGrandTotalColumn(ColumnIndex) then Memo.Text := 'coltotal=' + IntToStr(Value);\r\n"
+      "end;\r\n"
+      "procedure Cross1PrintColumn(Memo: TqpxMemoView; HeaderIndexes, HeaderValues, Value: Variant);\r\n"
+      "begin\r\n"
+      "  if HeaderValues[0] <> '@@@' then Memo.Text := 'col' + IntToStr(HeaderIndexes[0]) + '-' + VarToStr(Value);\r\n"
+      "end;\r\n"
+      "begin\r\n"
+      "  Cross1ColumnTotal0.Text := 'Everything';\r\n"
+      "  Cross1.ClearBeforePrint := False;\r\n"
+      "  Cross1.BeginMatrix;\r\n"
+      "  Cross1.AddValue(['@@@'], ['x'], [2]);\r\n"
+      "  Cross1.AddValue(['b'], ['y'], [5]);\r\n"
+      "end.";
+  const std::string t = Write(dir / "e.qt3", Template(x, {}, {210, 297}, script));
+  const std::string out = (dir / "out.csv").string();
+  auto res = test::RunQpx({"build", t, "-o", out});
+  ASSERT_EQ(res.exitCode, 0) << res.Output();
+  const std::string csv = ReadFile(out);
+  for (const char* want : {"col0-x", "col1-y", "Everything", "rowtotal=2", "rowtotal=5", "rowtotal=7", "coltotal=5"})
+    EXPECT_NE(csv.find(want), std::string::npos) << want << "\n" << csv;
+  // The data row "@@@" is no total: its own cells keep their values.
+  EXPECT_NE(csv.find("@@@,2,,coltotal=2"), std::string::npos) << csv;
+}
+
+}  // namespace
+}  // namespace qpx

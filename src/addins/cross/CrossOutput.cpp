@@ -2,6 +2,7 @@
 // down, each piece written as bands the engine does not shift, page after page.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "addins/cross/CrossView.h"
 #include "core/data/Variables.h"
@@ -9,6 +10,7 @@
 #include "core/report/Report.h"
 #include "core/script/ReportScript.h"
 #include "engine/Engine.h"
+#include "platform/Stream.h"
 #include "preview/PreviewPages.h"
 
 namespace qpx {
@@ -44,6 +46,7 @@ private:
   TqpxReport& r_;
   long double lastRight_ = 0;
   long double pieceBottom_ = 0;
+  std::unordered_map<const TqpxCustomMemoView*, std::string> proto_;
 };
 
 std::vector<TqpxCrossPiece> TqpxCrossOutput::Cut(const std::vector<long double>& pos, const std::vector<long double>& size,
@@ -93,8 +96,16 @@ std::vector<TqpxCrossPiece> TqpxCrossOutput::Cut(const std::vector<long double>&
 }
 
 std::unique_ptr<TqpxCustomMemoView> TqpxCrossOutput::Copy(TqpxCustomMemoView& templ) {
+  // Every cell is a copy through the template format; each template is written once per table.
+  auto it = proto_.find(&templ);
+  if (it == proto_.end()) {
+    MemoryStream out;
+    templ.SaveToStream(out, true, true, false);
+    it = proto_.emplace(&templ, out.TakeData()).first;
+  }
   auto m = std::make_unique<TqpxMemoView>();
-  m->AssignAll(templ);
+  MemoryStream in(it->second);
+  m->LoadFromStream(in);
   m->Highlights().Clear();
   return m;
 }

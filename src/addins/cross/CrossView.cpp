@@ -273,6 +273,12 @@ void TqpxCustomCrossView::BeforeStartReport() {
       script = nullptr;
     }
   }
+  // Scripts reach the memos by name: every list is made whole, the cells only while that stays
+  // small (64 levels of each kind would be 270,400 of them).
+  for (int l = 0; l < mlCount; ++l) {
+    const int count = MemoCount(static_cast<MemoList>(l));
+    if (count > 0 && (l != mlCell || count <= kEagerCellMemos)) Memo(static_cast<MemoList>(l), count - 1);
+  }
   for (int l = 0; l < mlCount; ++l) {
     const auto list = static_cast<MemoList>(l);
     auto& v = memos_[l];

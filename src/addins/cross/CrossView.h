@@ -252,6 +252,8 @@ public:
   int LastColumnPieces() const noexcept { return lastColumnPieces_; }
   int LastRowPieces() const noexcept { return lastRowPieces_; }
 
+  // Cell memos made at the start of a run (for scripts) when there are no more than this many.
+  static constexpr int kEagerCellMemos = 4096;
   // Names of the lists of the Memos block, in their order.
   static const char* const kMemoElements[10];
 
