@@ -340,3 +340,52 @@ TEST(CrossBuild, ScriptEventsSeeCellsHeadersAndNamedMemos) {
 
 }  // namespace
 }  // namespace qpx
+
+namespace qpx {
+namespace {
+
+TEST(CrossBuild, RowGroupsKeptTogetherAndCutHeadersLoseTheirFrameLines) {
+  RegisterCrossClasses();
+  const fs::path dir = TempDir("breaks");
+  auto build = [&](TqpxCrossView& x, const std::string& fill, const std::string& name) {
+    const std::string script = "var g, s: Integer;\r\nbegin\r\n  Cross1.ClearBeforePrint := False;\r\n"
+                               "  Cross1.BeginMatrix;\r\n" + fill + "end.";
+    const std::string t = Write(dir / (name + ".qt3"), Template(x, {}, {210, 297}, script));
+    const std::string out = (dir / (name + ".qv3")).string();
+    auto res = test::RunQpx({"build", t, "-o", out});
+    EXPECT_EQ(res.exitCode, 0) << res.Output();
+    return out;
+  };
+  auto judge = [](const std::vector<std::string>& args) {
+    std::vector<std::string> a{std::string(QPX_TEST_DATA) + "/cross/break_judge.py"};
+    a.insert(a.end(), args.begin(), args.end());
+    auto r = test::RunProgram("/usr/bin/python3", a);
+    EXPECT_EQ(r.exitCode, 0) << r.Output();
+  };
+  {  // 12 groups of 8 rows and a subtotal: about two pages, never a group cut
+    TqpxCrossView x;
+    x.SetName("Cross1");
+    x.SetRowLevels(2);
+    x.SetKeepRowsTogether(true);
+    x.SetDefHeight(16);
+    const std::string out = build(x,
+                                  "  for g := 10 to 21 do for s := 1 to 8 do\r\n"
+                                  "    Cross1.AddValue(['g' + IntToStr(g), 's' + IntToStr(s)], ['c'], [g * 100 + s]);\r\n",
+                                  "groups");
+    judge({out, "groups"});
+  }
+  for (bool cellBreak : {true, false}) {  // one year over 40 wide months: cut across pages
+    TqpxCrossView x;
+    x.SetName("Cross1");
+    x.SetColumnLevels(2);
+    x.SetShowCellBreak(cellBreak);
+    x.SetMinWidth(40);
+    const std::string out = build(x,
+                                  "  for s := 10 to 49 do Cross1.AddValue(['r'], ['Y', 'm' + IntToStr(s)], [s]);\r\n",
+                                  cellBreak ? "cut-on" : "cut-off");
+    judge({out, "cut", cellBreak ? "on" : "off"});
+  }
+}
+
+}  // namespace
+}  // namespace qpx
