@@ -284,6 +284,7 @@ TEST(CrossMatrix, BadInputIsRefused) {
 }
 
 TEST(CrossMemos, MadeOnFirstUseAndWrittenByPosition) {
+  RegisterCrossClasses();
   TqpxCrossView x;
   x.SetName("X");
   x.SetCellLevels(64);
@@ -317,6 +318,7 @@ TEST(CrossMemos, MadeOnFirstUseAndWrittenByPosition) {
 }
 
 TEST(CrossMemos, DamagedBlocksAreReportedAndLoseNothingElse) {
+  RegisterCrossClasses();
   TqpxCrossView src;
   src.CellMemo(0).SetText("kept");
   src.CellMemo(0).SetVAlign(vaTop);

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "addins/cross/CrossView.h"
+#include "core/views/MemoClasses.h"
 #include "meta/ClassInfo.h"
 #include "script/interp/Exec.h"
 #include "script/interp/Script.h"
@@ -93,6 +94,8 @@ void RegisterCrossClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterViewClasses();
+    // The template memos are read and written as text objects.
+    RegisterMemoClasses();
     ClassRegistry& r = Registry();
     r.AddEnum("TqpxCrossFunction", {"cfNone", "cfSum", "cfMin", "cfMax", "cfAvg", "cfCount"});
     r.AddEnum("TqpxCrossSortOrder", {"soAscending", "soDescending", "soNone", "soGrouping"});
