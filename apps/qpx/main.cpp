@@ -9,6 +9,7 @@
 #include "Command.h"
 #include "addins/barcode/BarCodeView.h"
 #include "addins/table/TableObject.h"
+#include "addins/cross/CrossView.h"
 #include "core/report/Report.h"
 #include "platform/Error.h"
 #include "platform/FileAccess.h"
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
   qpx::RegisterReportClasses();
   qpx::RegisterBarcodeClasses();
   qpx::RegisterTableClasses();
+  qpx::RegisterCrossClasses();
   qpx::cli::Args args(std::vector<std::string>(words.begin() + long(bestWords), words.end()));
   try {
     return best->run(args, std::cout, std::cerr);
