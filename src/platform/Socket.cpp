@@ -163,6 +163,12 @@ void Socket::Interrupt() noexcept {
   }
 }
 
+void Socket::ClearInterrupt() noexcept {
+  char buf[64];
+  while (wakeRead_ >= 0 && ::read(wakeRead_, buf, sizeof buf) > 0) {
+  }
+}
+
 std::string Socket::LocalAddressLiteral() const {
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;

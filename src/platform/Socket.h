@@ -56,6 +56,8 @@ public:
   void Close() noexcept;
   // Makes a Read or Write that waits in another thread return with an error.
   void Interrupt() noexcept;
+  // Forgets an Interrupt that came before the next connection.
+  void ClearInterrupt() noexcept;
   bool IsOpen() const noexcept { return fd_ >= 0; }
   int Fd() const noexcept { return fd_; }
 

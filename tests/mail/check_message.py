@@ -4,7 +4,7 @@
 Usage: check_message.py MESSAGE.eml ENVELOPE.json EXPECT.json
 EXPECT may hold: subject, from (address), to, cc (address lists), to_names (display names),
 rcpt (envelope recipients), mail_from, text (the plain text, any line ends), attachments (list of
-{"name", "file", "type"}), absent (headers that must not be there), eightbit (true/false).
+{"name", "file", "type", "ignore_pdf_id"}), absent (headers that must not be there), eightbit (true/false).
 Prints every mismatch and exits 1 when there is one.
 """
 import email
@@ -76,6 +76,10 @@ if "attachments" in expect:
         data = part.get_payload(decode=True)
         if "file" in want:
             wanted = open(want["file"], "rb").read()
+            if want.get("ignore_pdf_id"):
+                # A PDF's /ID is unique per file by design; everything else must match.
+                pdf_id = re.compile(rb"/ID \[<[0-9a-fA-F]*><[0-9a-fA-F]*>\]")
+                data, wanted = pdf_id.sub(b"/ID []", data), pdf_id.sub(b"/ID []", wanted)
             if data != wanted:
                 problems.append("attachment %s: %d bytes differ from %s (%d bytes)"
                                 % (want["name"], len(data), want["file"], len(wanted)))

@@ -87,6 +87,7 @@ bool TqpxSMTPClient::Open() {
   buffer_.clear();
   capabilities_.clear();
   breaked_ = false;
+  socket_->ClearInterrupt();
   AddLog("--- " + NowText());
   mail::MailContent content;
   content.from = MailFrom;
