@@ -124,6 +124,36 @@ TEST(SmtpClient, StartTlsWithLoginAndTrustedAuthority) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(SmtpClient, AuthLoginWhenPlainIsNotOffered) {
+  SmtpServer server(SmtpServer::StartTls, {"--no-plain"});
+  TempDir dir;
+  TqpxSMTPClient c;
+  Fill(c, server.Port());
+  c.Security = TqpxSmtpSecurity::StartTls;
+  c.User = "tester";
+  c.Password = "s3cret pass";
+  c.LogFile = dir / "smtp.log";
+  ASSERT_TRUE(c.Open()) << AllErrors(c);
+  EXPECT_NE(server.Commands().find("AUTH LOGIN tls=True"), std::string::npos) << server.Commands();
+  const std::string log = ReadFile(c.LogFile);
+  const std::size_t auth = log.find("> AUTH LOGIN\n");
+  ASSERT_NE(auth, std::string::npos) << log;
+  const std::size_t user = log.find("> ****\n", auth);
+  ASSERT_NE(user, std::string::npos) << log;
+  EXPECT_NE(log.find("> ****\n", user + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find(mail::Base64("tester")), std::string::npos);
+  EXPECT_EQ(log.find(mail::Base64("s3cret pass")), std::string::npos);
+}
+
+TEST(SmtpClient, UnknownHostFailsClearly) {
+  TqpxSMTPClient c;
+  Fill(c, 25);
+  c.Host = "no-such-host.invalid";
+  EXPECT_FALSE(c.Open());
+  EXPECT_NE(AllErrors(c).find("connect: cannot resolve host \"no-such-host.invalid\""), std::string::npos)
+      << AllErrors(c);
+}
+
 TEST(SmtpClient, ImplicitTls) {
   SmtpServer server(SmtpServer::ImplicitTls);
   TqpxSMTPClient c;

@@ -24,6 +24,7 @@ def main():
     ap.add_argument("--key")
     ap.add_argument("--user", default="tester")
     ap.add_argument("--password", default="s3cret pass")
+    ap.add_argument("--no-plain", action="store_true", help="offer AUTH LOGIN only")
     ap.add_argument("--refuse", default="", help="a recipient address answered with 550")
     args = ap.parse_args()
 
@@ -85,7 +86,7 @@ def main():
 
     def factory():
         kw = dict(hostname="localhost", authenticator=authenticator, decode_data=False,
-                  enable_SMTPUTF8=False, auth_exclude_mechanism=[], data_size_limit=200 * 1024 * 1024)
+                  enable_SMTPUTF8=False, auth_exclude_mechanism=["PLAIN"] if args.no_plain else [], data_size_limit=200 * 1024 * 1024)
         if args.mode == "starttls":
             s = RecordingSMTP(Handler(), tls_context=context, auth_require_tls=True, **kw)
         elif args.mode == "tls":
