@@ -97,6 +97,21 @@ TEST(MailExport, WithoutSlaveThePreparedReportIsSentWithoutCopies) {
             "");
 }
 
+TEST(MailExport, ALoginAsksForStartTls) {
+  SmtpServer server(SmtpServer::StartTls);
+  qpx::test::PreparedReport r(ThreePages());
+  TqpxMailExport mail;
+  mail.SetShowDialog(false);
+  Account(mail.Settings, server.Port());
+  mail.Settings.Login = "tester";
+  mail.Settings.Password = "s3cret pass";
+  mail.Settings.CaFile = Certificate().cert;
+  EXPECT_TRUE(r.report.Export(mail)) << mail.LastResult();
+  EXPECT_EQ(server.StoredCount(), 1);
+  const std::string commands = server.Commands();
+  EXPECT_LT(commands.find("STARTTLS"), commands.find("AUTH PLAIN tls=True")) << commands;
+}
+
 TEST(MailExport, FailuresAndOtherTransportsGoToTheReportErrors) {
   const struct {
     const char* what;

@@ -67,6 +67,14 @@ std::string SendMail(const TqpxMailSettings& settings, const TqpxMailArgs& args,
   client.StartCommand = settings.SMTPStartCommand == EHLO ? "EHLO" : "HELO";
   client.LogFile = settings.LogFile;
   client.Security = settings.Security;
+  // The dialog has no TLS choice: port 465 means implicit TLS, and a login asks for STARTTLS,
+  // since the client never logs in on a clear connection.
+  if (client.Security == TqpxSmtpSecurity::None) {
+    if (args.Port == 465)
+      client.Security = TqpxSmtpSecurity::ImplicitTls;
+    else if (!args.UserField.empty())
+      client.Security = TqpxSmtpSecurity::StartTls;
+  }
   client.CaFile = settings.CaFile;
   if (adjust) adjust(client);
   client.Open();

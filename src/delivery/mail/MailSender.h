@@ -38,7 +38,8 @@ struct TqpxMailSettings {
   bool UseIniFile = true;
   std::string LogFile;
   TSMTPStartCommand SMTPStartCommand = HELO;
-  // How the connection is secured, and one more trusted authority (PEM).
+  // How the connection is secured (None: implicit TLS on port 465, STARTTLS with a login), and
+  // one more trusted authority (PEM).
   TqpxSmtpSecurity Security = TqpxSmtpSecurity::None;
   std::string CaFile;
 
