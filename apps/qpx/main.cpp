@@ -32,6 +32,7 @@ int RunPreview(Args& args, std::ostream& out, std::ostream& err);
 int RunEval(Args& args, std::ostream& out, std::ostream& err);
 int RunBuild(Args& args, std::ostream& out, std::ostream& err);
 int RunDemo(Args& args, std::ostream& out, std::ostream& err);
+int RunMail(Args& args, std::ostream& out, std::ostream& err);
 }  // namespace qpx::cli
 
 namespace {
@@ -71,6 +72,11 @@ const Command kCommands[] = {
      &qpx::cli::RunBuild},
     {"demo", "--list | --build-all -o DIR [--only N,...] [--format pdf|xlsx|csv|qv3]",
      "list the demo catalogue, or build its sample reports without a window", &qpx::cli::RunDemo},
+    {"mail",
+     "INPUT --to ADDR... [--cc ADDR]... [--bcc ADDR]... [--from ADDR] [--subject S] [--text T] "
+     "[--format pdf|xlsx|csv|png|qv3] --smtp smtp://HOST:PORT|smtps://HOST:PORT [--starttls] [--user U] "
+     "[--password-file FILE] [--ca-file PEM] [--timeout S] [--log FILE] [--db URI]... [--var NAME=VALUE]...",
+     "build a template (or load a prepared report) and send the output by mail", &qpx::cli::RunMail},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

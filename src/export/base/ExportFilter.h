@@ -113,6 +113,9 @@ public:
   virtual void BeginClip(TqpxComponent* /*obj*/) {}
   virtual void EndClip() {}
   virtual bool IsProcessInternal() const { return true; }
+  // A filter whose Start does the whole job itself and returns false so no page loop follows
+  // (the mail export); its StartError then says whether the job failed.
+  virtual bool StartDoesAllWork() const { return false; }
 
   bool DoStart();
   void DoFinish();

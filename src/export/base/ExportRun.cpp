@@ -186,6 +186,7 @@ bool RunExport(TqpxReport& report, TqpxCustomExportFilter& filter, TqpxCustomPre
     report.ReportErrors();
     return false;
   }
+  if (!started && filter.StartDoesAllWork()) return filter.StartError().empty();
   if (!started) {
     // Nothing was exported: say why instead of claiming success.
     const std::string why = filter.StartError().empty()
