@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -26,7 +27,12 @@ namespace {
 using namespace qpx;
 namespace fs = std::filesystem;
 
-constexpr int kRows = 100000;
+// QPX_BENCH_ROWS shrinks the table for profiling under callgrind; the figures use the default.
+const int kRows = [] {
+  const char* e = std::getenv("QPX_BENCH_ROWS");
+  const int n = e ? std::atoi(e) : 0;
+  return n > 0 ? n : 100000;
+}();
 
 // The generated table and its binding, made once for the whole run.
 struct ListData {

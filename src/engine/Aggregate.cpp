@@ -134,7 +134,8 @@ void TqpxAggregateItem::Calc(const Value* given, Value* computed) {
       v = *given;
     } else {
       FReport->CurObject = FMemoName;
-      v = FReport->Calc(FExpression);
+      if (FDirectState == 0) FDirectState = FReport->ReportScript().ResolveDirectField(FExpression, FDirect) ? 1 : 2;
+      if (FDirectState != 1 || !FReport->ReportScript().DirectFieldValue(FDirect, v)) v = FReport->Calc(FExpression);
       // Conditions total as 1 and 0.
       if (v.IsBoolean()) v = Value(std::int32_t{v.GetBoolean() ? 1 : 0});
       if (computed) *computed = v;
@@ -186,6 +187,7 @@ void TqpxAggregateItem::Reset() {
 }
 
 void TqpxAggregateItem::ResetAll() {
+  FDirectState = 0;
   FItemsValue = FLastValue = FTempItemsValue = FLastTempValue = Value::Null();
   FItemsCount = FLastCount = FTempItemsCount = FLastTempCount = 0;
   FKeeping = FLastWasKept = false;
@@ -400,7 +402,15 @@ void TqpxAggregateList::AddItems(TqpxReportPage& page, TqpxBandTree& tree) {
 
 void TqpxAggregateList::AddValue(const TqpxBand* band, int vColumn) {
   // The same expression in a group footer, a page footer and the summary is evaluated once a row.
-  std::vector<std::pair<const std::string*, Value>> evaluated;
+  // A script inside an expression may show a band and come back here: only the outer call reuses the list.
+  std::vector<std::pair<const std::string*, Value>> nested;
+  std::vector<std::pair<const std::string*, Value>>& evaluated = addValueDepth_ == 0 ? evaluated_ : nested;
+  ++addValueDepth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{addValueDepth_};
+  evaluated.clear();
   for (auto& item : items_) {
     if (item->FBand != band) continue;
     item->FVColumn = vColumn;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/script/ReportScript.h"
 #include "meta/Value.h"
 
 namespace qpx {
@@ -49,6 +50,10 @@ public:
   std::vector<int> FItemsCountArray;
   int FVColumn = 0;
   TqpxReport* FReport = nullptr;
+  // A plain field reference is read straight from its dataset (0: not looked at yet, 1: a field,
+  // 2: anything else, evaluated by the report).
+  int FDirectState = 0;
+  TqpxReportScript::DirectField FDirect;
 
   // Adds the current row; `given` is the row's value when another item of the same expression
   // already evaluated it, and `computed` receives the value this item evaluated.
@@ -101,6 +106,9 @@ private:
   // Variables already followed in the current text (a variable naming itself is read once).
   std::unordered_set<std::string> seenVariables_;
   std::unordered_set<const TqpxBand*> scannedBands_;
+  // Values of the current row by expression, shared by the items of one band (kept for its capacity).
+  std::vector<std::pair<const std::string*, Value>> evaluated_;
+  int addValueDepth_ = 0;
 };
 
 }  // namespace qpx

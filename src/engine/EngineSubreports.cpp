@@ -11,6 +11,7 @@
 #include "meta/ClassInfo.h"
 #include "platform/Error.h"
 #include "preview/PreviewPages.h"
+#include "meta/FastCast.h"
 
 namespace qpx {
 
@@ -19,7 +20,7 @@ namespace {
 void CollectSubreports(TqpxComponent& c, std::vector<TqpxSubreport*>& out, int depth = 0) {
   if (depth > TqpxEngine::kMaxOutputDepth) return;
   for (TqpxComponent* child : c.Objects().ToVector()) {
-    if (auto* s = dynamic_cast<TqpxSubreport*>(child)) out.push_back(s);
+    if (auto* s = meta::FastCast<TqpxSubreport>(child)) out.push_back(s);
     else CollectSubreports(*child, out, depth + 1);
   }
 }
@@ -28,7 +29,7 @@ void CollectSubreports(TqpxComponent& c, std::vector<TqpxSubreport*>& out, int d
 std::vector<TqpxSubreport*> DirectSubreports(TqpxReportComponent& container, bool printOnParent) {
   std::vector<TqpxSubreport*> out;
   for (TqpxComponent* c : container.Objects().ToVector())
-    if (auto* s = dynamic_cast<TqpxSubreport*>(c); s && s->GetVisible() && s->PrintOnParent == printOnParent)
+    if (auto* s = meta::FastCast<TqpxSubreport>(c); s && s->GetVisible() && s->PrintOnParent == printOnParent)
       out.push_back(s);
   return out;
 }
@@ -134,9 +135,9 @@ void TqpxEngine::PrintOnParent(TqpxReportComponent& container) {
                                                                                long double dy, int depth) {
     if (depth > kMaxOutputDepth) return;
     for (TqpxComponent* child : c.Objects().ToVector()) {
-      auto* rc = dynamic_cast<TqpxReportComponent*>(child);
-      if (!rc || dynamic_cast<TqpxSubreport*>(child)) continue;
-      if (dynamic_cast<TqpxView*>(child)) moves.push_back({rc, dx + rc->GetLeft(), dy + rc->GetTop()});
+      auto* rc = meta::FastCast<TqpxReportComponent>(child);
+      if (!rc || meta::FastCast<TqpxSubreport>(child)) continue;
+      if (meta::FastCast<TqpxView>(child)) moves.push_back({rc, dx + rc->GetLeft(), dy + rc->GetTop()});
       else walk(*child, dx + rc->GetLeft(), dy + rc->GetTop(), depth + 1);
     }
   };
@@ -148,7 +149,7 @@ void TqpxEngine::PrintOnParent(TqpxReportComponent& container) {
     m.obj->SetParent(&container);
     m.obj->SetLeft(m.left);
     m.obj->SetTop(m.top);
-    if (auto* s = dynamic_cast<TqpxStretcheable*>(m.obj)) s->SetStretchMode(smDontStretch);
+    if (auto* s = meta::FastCast<TqpxStretcheable>(m.obj)) s->SetStretchMode(smDontStretch);
     // The band holds them even when it does not stretch to its contents otherwise.
     if (m.top + m.obj->GetHeight() > container.GetHeight()) container.SetHeight(m.top + m.obj->GetHeight());
   }

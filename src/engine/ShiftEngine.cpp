@@ -5,6 +5,7 @@
 
 #include "core/pages/Page.h"
 #include "core/views/View.h"
+#include "meta/FastCast.h"
 
 namespace qpx {
 
@@ -13,7 +14,7 @@ namespace {
 constexpr long double kEps = 0.0001L;
 
 TqpxShiftMode ModeOf(const TqpxReportComponent* c) {
-  auto* v = dynamic_cast<const TqpxView*>(c);
+  auto* v = meta::FastCast<const TqpxView>(c);
   return v ? v->GetShiftMode() : smAlways;
 }
 
@@ -49,7 +50,7 @@ TqpxShiftStructure::TqpxShiftStructure(TqpxShiftEngine& engine, TqpxReportCompon
   const long double width = container.GetWidth();
   std::vector<TqpxShiftItem*> sorted;
   for (TqpxComponent* c : container.Objects().ToVector()) {
-    auto* rc = dynamic_cast<TqpxReportComponent*>(c);
+    auto* rc = meta::FastCast<TqpxReportComponent>(c);
     if (!rc) continue;
     if (width > 0) {
       const long double l = rc->GetLeft(), r = rc->GetLeft() + rc->GetWidth();
@@ -280,7 +281,7 @@ void TqpxShiftEngine::PrepareShiftTree(TqpxReportComponent& container) {
   FlushDestroyQueue();
   if (StructureOf(container)) return;
   bool linear = false;
-  if (auto* band = dynamic_cast<TqpxBand*>(&container)) {
+  if (auto* band = meta::FastCast<TqpxBand>(&container)) {
     if (band->ShiftEngine == seDontShift) return;
     linear = band->ShiftEngine == seLinear;
   }
@@ -289,7 +290,7 @@ void TqpxShiftEngine::PrepareShiftTree(TqpxReportComponent& container) {
 }
 
 void TqpxShiftEngine::InitShiftAmount(TqpxReportComponent& object, long double shiftAmount) {
-  auto* item = dynamic_cast<TqpxShiftItem*>(object.GetShiftNode());
+  auto* item = meta::FastCast<TqpxShiftItem>(object.GetShiftNode());
   if (!item) return;
   item->FShiftAmount = shiftAmount;
   item->FShiftedTo = 0;

@@ -5,6 +5,7 @@
 #include "core/pages/Page.h"
 #include "core/report/Report.h"
 #include "core/views/View.h"
+#include "meta/FastCast.h"
 
 namespace qpx {
 
@@ -37,12 +38,12 @@ std::vector<TqpxReportComponent*> TqpxStretcher::ObjectsOf(TqpxReportComponent& 
   if (&container == VerticalMaster && container.GetOriginalObjectsCount() >= 0)
     n = std::min(n, static_cast<std::size_t>(container.GetOriginalObjectsCount()));
   for (std::size_t i = 0; i < n; ++i)
-    if (auto* rc = dynamic_cast<TqpxReportComponent*>(all[i])) out.push_back(rc);
+    if (auto* rc = meta::FastCast<TqpxReportComponent>(all[i])) out.push_back(rc);
   return out;
 }
 
 void TqpxStretcher::Stretch(TqpxReportComponent& container) {
-  auto* band = dynamic_cast<TqpxBand*>(&container);
+  auto* band = meta::FastCast<TqpxBand>(&container);
   if (band) CurBand = band;
   shift_.PrepareShiftTree(container);
   if (container.GetOriginalObjectsCount() < 0)
@@ -61,14 +62,14 @@ void TqpxStretcher::Stretch(TqpxReportComponent& container) {
     if (report_) report_->CurObject = obj->GetName();
     obj->BeforePrint();
     if (visible && report_) report_->DoBeforePrint(obj);
-    auto* view = dynamic_cast<TqpxView*>(obj);
+    auto* view = meta::FastCast<TqpxView>(obj);
     if (obj->GetVisible() && (!view || view->GetProcessAt() == paDefault)) {
       obj->GetData();
       if (report_ && !obj->OnAfterData.empty()) report_->DoNotifyEvent(obj, obj->OnAfterData);
     }
     SanitizeBounds(*obj);
     shift_.InitShiftAmount(*obj, 0);
-    auto* s = dynamic_cast<TqpxStretcheable*>(obj);
+    auto* s = meta::FastCast<TqpxStretcheable>(obj);
     if (!visible || !obj->GetVisible() || !s || (s->GetStretchMode() == smDontStretch && !s->GetCanShrink())) continue;
     const long double old = s->GetHeight();
     const long double fresh = SaneHeight(s->CalcHeight(), old);
@@ -94,7 +95,7 @@ void TqpxStretcher::Stretch(TqpxReportComponent& container) {
     SanitizeBounds(*band);
   }
   for (TqpxReportComponent* obj : objects)
-    if (auto* s = dynamic_cast<TqpxStretcheable*>(obj); s && s->GetStretchMode() == smMaxHeight)
+    if (auto* s = meta::FastCast<TqpxStretcheable>(obj); s && s->GetStretchMode() == smMaxHeight)
       s->SetHeight(SaneHeight(lowest - s->GetTop(), s->GetHeight()));
 }
 
@@ -107,7 +108,7 @@ void TqpxStretcher::UnStretch(TqpxReportComponent& container) {
     if (report_) report_->DoAfterPrint(&container);
     container.AfterPrint();
   }
-  auto* band = dynamic_cast<TqpxBand*>(&container);
+  auto* band = meta::FastCast<TqpxBand>(&container);
   if (FinalPass && band) band->DisposeFillMemo();
   // Objects added during the run go; the count is forgotten.
   const int before = container.GetOriginalObjectsCount();

@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "meta/FastCast.h"
 #include "meta/Object.h"
 #include "meta/SetOf.h"
 #include "meta/Value.h"
@@ -344,13 +345,13 @@ std::remove_cvref_t<T> FromValue(const Value& v) {
 
 template <class C>
 const C& Cast(const Object& o, const std::string& prop) {
-  auto* p = dynamic_cast<const C*>(&o);
+  auto* p = FastCast<const C>(&o);
   if (!p) ThrowWrongClass(prop, o.ClassName());
   return *p;
 }
 template <class C>
 C& Cast(Object& o, const std::string& prop) {
-  auto* p = dynamic_cast<C*>(&o);
+  auto* p = FastCast<C>(&o);
   if (!p) ThrowWrongClass(prop, o.ClassName());
   return *p;
 }

@@ -19,6 +19,7 @@
 #include "platform/Stream.h"
 #include "platform/Texts.h"
 #include "xml/XML.h"
+#include "meta/FastCast.h"
 
 namespace qpx {
 
@@ -627,13 +628,13 @@ std::shared_ptr<const Picture> TqpxPreviewPages::GetPicture(int index) {
 
 void TqpxPreviewPages::WriteObject(TqpxComponent* obj, TqpxXMLItem& parent, bool wholePage) {
   if (!obj->GetVisible() || !obj->HasStyle(csPreviewVisible)) return;
-  auto* view = dynamic_cast<TqpxView*>(obj);
+  auto* view = meta::FastCast<TqpxView>(obj);
   if (view && Report() && view->IsPostProcessAllowed() && !wholePage)
     view->SaveContentToDictionary(*Report(), *d_->postProcessor);
   const TqpxDictionary::Source* src = nullptr;
   if (!wholePage && !obj->GetAliasName().empty()) src = d_->dictionary.Find(obj->GetAliasName());
   int imageIndex = 0;
-  auto* pv = dynamic_cast<TqpxPictureView*>(obj);
+  auto* pv = meta::FastCast<TqpxPictureView>(obj);
   if (pv && pv->GetPicture()) {
     // A picture that stayed the same since this object last stored it (a logo) is stored once.
     LastPicture& last = lastPictures_[obj];

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "core/data/DataSet.h"
+#include "core/views/Memo.h"
+#include "engine/Engine.h"
+#include "preview/PreviewPages.h"
+#include "platform/Stream.h"
 
 namespace qpx::test {
 namespace {
@@ -35,6 +40,100 @@ TEST(AggregateList, FooterTotalsOfFiveRows) {
     ASSERT_TRUE(b.ok) << b.Errors();
     EXPECT_EQ(b.Texts("Footer1"), std::vector<std::string>{c.want});
   }
+}
+
+// Six rows of a host dataset: each field holds one kind of value, with nulls between.
+Value HostRow(const std::string& field, int row) {
+  if (row % 3 == 1 && field != "k") return Value::Null();
+  if (field == "i") return Value(std::int32_t{row * 7 - 10});
+  if (field == "r") return Value(row * 1.25 - 2.5);
+  if (field == "c") return Value(Currency::FromScaled(row * 12345));
+  if (field == "d") return Value(DateTime{45000.5 + row});
+  if (field == "b") return Value(row % 2 == 0);
+  if (field == "s") return Value("t" + std::to_string(5 - row));
+  return Value(static_cast<std::int64_t>(row) * std::int64_t{1000000000000});  // "k": never null, 64-bit
+}
+
+struct FieldTotals {
+  bool ok = false;
+  std::string errors, direct, general;
+};
+
+// Totals of `form` (the field reference `ref` in angle brackets) beside the same reference
+// in parentheses, which the report evaluates as an expression: both go into one footer of the host
+// dataset's list.
+FieldTotals BuildFieldTotals(const std::string& ref, const std::string& form, bool convertNulls, bool hostAnswers) {
+  // Texts have no average.
+  const bool avg = ref.find("\"s\"") == std::string::npos;
+  auto calls = [avg](const std::string& f) {
+    return "[SUM(" + f + ")]|" + (avg ? "[AVG(" + f + ")]|" : std::string()) + "[MIN(" + f + ")]|[MAX(" + f + ")]|[COUNT()]";
+  };
+  auto xml = [](std::string s) {
+    std::string out;
+    for (char ch : s) out += ch == '"' ? std::string("&quot;") : ch == '<' ? std::string("&lt;") : ch == '>' ? std::string("&gt;") : std::string(1, ch);
+    return out;
+  };
+  const std::string tmpl = Template(
+      Band("TqpxMasterData", "MasterData1", 40, 10, "DataSet=\"Rows\" DataSetName=\"Rows\"") +
+          Band("TqpxFooter", "Footer1", 80, 20, "",
+               Memo("Direct", 0, 10, xml(calls(form)), "", 0, 300) + Memo("General", 10, 10, xml(calls("(<" + ref + ">)")), "", 0, 300)),
+      {}, convertNulls ? "EngineOptions.ConvertNulls=\"True\"" : "EngineOptions.ConvertNulls=\"False\"",
+      "<Datasets><item DataSet=\"Rows\" DataSetName=\"Rows\"/></Datasets>"
+      "<TqpxUserDataSet Name=\"Rows\" UserName=\"Rows\" RangeEnd=\"reCount\" RangeEndCount=\"6\"/>");
+  RegisterReportClasses();
+  RegisterViewClasses();
+  RegisterPreviewPages();
+  RegisterEngine();
+  TqpxReport report;
+  report.EngineOptions().NewSilentMode = simSilent;
+  MemoryStream in;
+  in.Write(tmpl.data(), tmpl.size());
+  in.SetPosition(0);
+  report.LoadFromStream(in);
+  auto* ds = dynamic_cast<TqpxUserDataSet*>(report.FindObject("Rows"));
+  FieldTotals out;
+  if (!ds) {
+    out.errors = "no dataset";
+    return out;
+  }
+  ds->Fields().SetText("i\nr\nc\nd\nb\ns\nk");
+  ds->OnNewGetValue = [](TqpxUserDataSet& d, const std::string& name, Value& v) { v = HostRow(name, d.RecNo()); };
+  // A host that answers the bracketed text itself comes before the field.
+  if (hostAnswers)
+    report.OnGetValue = [form](const std::string& name, Value& v) {
+      if (name == form) v = Value(std::int32_t{100});
+    };
+  out.ok = report.PrepareReport();
+  for (const auto& e : report.Errors()) out.errors += e + "\n";
+  const auto texts = [&] {
+    Built b;
+    b.pages = ReadPages(report);
+    return b.Texts("Footer1");
+  }();
+  if (texts.size() == 2) {
+    out.direct = texts[0];
+    out.general = texts[1];
+  }
+  return out;
+}
+
+TEST(AggregateList, FieldTotalsReadDirectlyEqualEvaluatedOnes) {
+  for (const char* field : {"i", "r", "c", "d", "b", "s", "k"})
+    for (bool convertNulls : {false, true}) {
+      const std::string ref = std::string("Rows.\"") + field + "\"";
+      const std::string form = "<" + ref + ">";
+      SCOPED_TRACE(form + (convertNulls ? " nulls converted" : " nulls kept"));
+      const FieldTotals t = BuildFieldTotals(ref, form, convertNulls, false);
+      EXPECT_EQ(t.ok, true) << t.errors;
+      EXPECT_FALSE(t.direct.empty()) << t.errors;
+      EXPECT_EQ(t.direct, t.general) << t.errors;
+    }
+  // Known figures: rows 0..5, rows 1 and 4 null, 7r - 10 elsewhere: -10, 4, 11, 25.
+  EXPECT_EQ(BuildFieldTotals("Rows.\"i\"", "<Rows.\"i\">", false, false).direct, "30|7.5|-10|25|6");
+  EXPECT_EQ(BuildFieldTotals("Rows.\"i\"", "<Rows.\"i\">", true, false).direct, "30|5|-10|25|6");
+  // A host answering the bracketed text comes before the field, as when the text is evaluated.
+  const FieldTotals host = BuildFieldTotals("Rows.\"i\"", "<Rows.\"i\">", false, true);
+  EXPECT_EQ(host.direct, "600|100|100|100|6") << host.errors;
 }
 
 TEST(AggregateList, MalformedCallsEndTheRunNamingTheText) {

@@ -177,6 +177,54 @@ Value TqpxReportScript::EvaluateVariable(const std::string& name, const Value& s
   return Calc(text, &Script());
 }
 
+Value TqpxReportScript::FieldValue(TqpxDataSet& ds, const std::string& field) {
+  Value v = ds.GetValue(field);
+  if (v.IsNull() && report_.EngineOptions().ConvertNulls) {
+    switch (ds.GetFieldType(field)) {
+      case fftString: v = Value(std::string()); break;
+      case fftBoolean: v = Value(false); break;
+      default: v = Value(std::int32_t{0}); break;
+    }
+  }
+  return v;
+}
+
+bool TqpxReportScript::ResolveDirectField(const std::string& expression, DirectField& out) {
+  out = DirectField{};
+  if (expression.empty() || dsutil::TrimBlanks(expression).size() != expression.size()) return false;
+  std::string inner = expression;
+  const bool bracketed = expression.size() > 2 && expression.front() == '<' && expression.back() == '>';
+  if (bracketed) inner = expression.substr(1, expression.size() - 2);
+  // Calc reads a field first only in a text without angle brackets (or inside one pair, no quotes).
+  if (inner.find_first_of(bracketed ? "<>'" : "<>") != std::string::npos) return false;
+  if (inner.find(".\"") == std::string::npos) return false;
+  if (bracketed)
+    for (const std::string& sys : report_.SysVariables())
+      if (dsutil::SameText(sys, expression)) return false;
+  TqpxDataSet* ds = nullptr;
+  std::string field;
+  if (!report_.GetDatasetAndField(inner, ds, field) || !ds || field.empty()) return false;
+  out.alive = ObjectRef(ds);
+  out.dataSet = ds;
+  out.field = std::move(field);
+  out.text = expression;
+  out.bracketed = bracketed;
+  return true;
+}
+
+bool TqpxReportScript::DirectFieldValue(const DirectField& f, Value& value) {
+  if (!f.dataSet || !f.alive.Get() || calcDepth_ >= kMaxCalcDepth) return false;
+  if (f.bracketed) {
+    // What Calc asks before it looks inside the brackets.
+    if (report_.OnGetValue || report_.OnNewGetValue) return false;
+    if (report_.Variables().IndexOf(f.text) >= 0) return false;
+    std::lock_guard lock(GlobalVariablesMutex());
+    if (qpxGlobalVariables().IndexOf(f.text) >= 0) return false;
+  }
+  value = FieldValue(*f.dataSet, f.field);
+  return true;
+}
+
 bool TqpxReportScript::LookupValue(const std::string& name, Value& value) {
   // One pass over the text tells which steps can apply at all.
   bool fieldMarker = false, angle = false, notIdentifier = false;
@@ -209,15 +257,7 @@ bool TqpxReportScript::LookupValue(const std::string& name, Value& value) {
       field = &fieldRefs_.emplace(name, FieldRef{ObjectRef(ds), ds, parsedField}).first->second.field;
     }
     if (ds && field) {
-      Value v = ds->GetValue(*field);
-      if (v.IsNull() && report_.EngineOptions().ConvertNulls) {
-        switch (ds->GetFieldType(*field)) {
-          case fftString: v = Value(std::string()); break;
-          case fftBoolean: v = Value(false); break;
-          default: v = Value(std::int32_t{0}); break;
-        }
-      }
-      value = std::move(v);
+      value = FieldValue(*ds, *field);
       return true;
     }
   }

@@ -48,6 +48,19 @@ public:
   Value Calc(const std::string& expression, TqsScript* program = nullptr);
   // The fast path of Calc: a plain name answered without compiling anything.
   bool LookupValue(const std::string& name, Value& value);
+  // A text Calc reads as one dataset field (`DS."Field"`, bare or in angle brackets), resolved once
+  // for callers that evaluate the same text for every row.
+  struct DirectField {
+    ObjectRef alive;
+    TqpxDataSet* dataSet = nullptr;
+    std::string field;
+    std::string text;        // the whole expression
+    bool bracketed = false;  // `<...>`: names that Calc tries first must still not answer it
+  };
+  bool ResolveDirectField(const std::string& expression, DirectField& out);
+  // The value Calc gives for a resolved field; false when Calc might now answer otherwise (a host
+  // callback or a variable of that name appeared, the dataset is gone): the caller calls Calc then.
+  bool DirectFieldValue(const DirectField& f, Value& value);
   // Forgets everything the last run prepared (called when the report is cleared).
   void Clear();
   TqsScript& Script();
@@ -93,6 +106,8 @@ private:
   Value Fail(const std::string& expression, const std::string& message, bool scriptCall, bool floatDivByZero);
   Value SysVariable(int index);
   Value EvaluateVariable(const std::string& name, const Value& stored);
+  // A dataset field as expressions see it (nulls converted when the options say so).
+  Value FieldValue(TqpxDataSet& ds, const std::string& field);
   void AddHostFunction(const HostFunction& f);
   void RegisterReportFunctions();
   // The program a nested evaluation runs in: the running procedure of the report's script, if any.

@@ -14,6 +14,7 @@
 #include "meta/ClassInfo.h"
 #include "platform/Stream.h"
 #include "xml/XML.h"
+#include "meta/FastCast.h"
 
 namespace qpx {
 
@@ -578,7 +579,7 @@ void TqpxCustomMemoView::MirrorContent(TqpxMirrorControlModes modes) {
 
 std::string TqpxCustomMemoView::Diff(const TqpxComponent& otherC) const {
   std::string s = TqpxView::Diff(otherC);
-  auto* other = dynamic_cast<const TqpxCustomMemoView*>(&otherC);
+  auto* other = meta::FastCast<const TqpxCustomMemoView>(&otherC);
   std::unique_ptr<TqpxCustomMemoView> fresh;
   if (!other) {
     fresh = std::make_unique<TqpxCustomMemoView>();
@@ -684,7 +685,7 @@ void TqpxCustomMemoView::ProcessDictionary(TqpxMacrosItem& item, TqpxReport& rep
 // ---- nested collections ---------------------------------------------------------------------------------
 
 void TqpxCustomMemoView::WriteNestedProperties(TqpxXMLItem& item, const TqpxComponent* ancestor) {
-  auto* a = dynamic_cast<const TqpxCustomMemoView*>(ancestor);
+  auto* a = meta::FastCast<const TqpxCustomMemoView>(ancestor);
   if (formats_.Count() > 1) {
     TqpxXMLItem* f = item.Add("Formats");
     for (int i = 0; i < formats_.Count(); ++i) {

@@ -9,6 +9,7 @@
 #include "core/views/GeometryLimits.h"
 #include "meta/Value.h"
 #include "xml/XML.h"
+#include "meta/FastCast.h"
 
 namespace qpx {
 
@@ -387,7 +388,7 @@ void TqpxView::MirrorContent(TqpxMirrorControlModes modes) {
 
 std::string TqpxView::Diff(const TqpxComponent& otherC) const {
   std::string s = TqpxReportComponent::Diff(otherC);
-  auto* o = dynamic_cast<const TqpxView*>(&otherC);
+  auto* o = meta::FastCast<const TqpxView>(&otherC);
   if (!o) return s;
   if (align_ != o->align_) AppendDiffAttr(s, "Align", std::to_string(static_cast<int>(align_)));
   s += frame_.Diff(o->frame_);
