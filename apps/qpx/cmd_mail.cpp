@@ -19,6 +19,7 @@
 #include "delivery/ConfinedFiles.h"
 #include "delivery/mail/MailMessage.h"
 #include "delivery/mail/SMTPClient.h"
+#include "platform/Files.h"
 
 namespace qpx::cli {
 
@@ -118,16 +119,6 @@ std::vector<std::string> ProducedFiles(const std::string& dir) {
   return files;
 }
 
-class TempFolder {
-public:
-  TempFolder() : path_(MakePrivateTempFolder()) {}
-  ~TempFolder() { RemoveTreeNoFollow(path_); }
-  const std::string& Path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
 }  // namespace
 
 int RunMail(Args& args, std::ostream& out, std::ostream& err) {
@@ -214,7 +205,7 @@ int RunMail(Args& args, std::ostream& out, std::ostream& err) {
 
   TempFolder folder;
   const std::filesystem::path input(files[0]);
-  const std::string output = folder.Path() + "/" + input.stem().string() + "." + format;
+  const std::string output = folder.Path().string() + "/" + input.stem().string() + "." + format;
   std::vector<std::string> buildWords = {files[0], "-o", output, "--quiet"};
   for (const auto& d : dbs) buildWords.insert(buildWords.end(), {"--db", d});
   for (const auto& v : vars) buildWords.insert(buildWords.end(), {"--var", v});
@@ -225,7 +216,7 @@ int RunMail(Args& args, std::ostream& out, std::ostream& err) {
     err << "qpx mail: " << files[0] << ": the report could not be built; no mail sent\n";
     return built;
   }
-  for (const auto& f : ProducedFiles(folder.Path())) client.MailFiles.push_back(f);
+  for (const auto& f : ProducedFiles(folder.Path().string())) client.MailFiles.push_back(f);
   if (client.MailFiles.empty()) {
     err << "qpx mail: " << files[0] << ": the build made no file; no mail sent\n";
     return kFailed;

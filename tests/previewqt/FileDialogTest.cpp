@@ -13,6 +13,9 @@
 #include <sstream>
 
 #include "delivery/FileDialog.h"
+#include "../preview/StoreFixture.h"
+#include "QtTestApp.h"
+#include "preview/qt/PreviewForm.h"
 #include "preview/qt/QtFileDialog.h"
 
 namespace qpx {
@@ -20,28 +23,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One application per process, whichever test makes it first.
-QApplication& App() {
-  if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance())) return *running;
-  static int argc = 1;
-  static char name[] = "test_previewqt";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  return *new QApplication(argc, argv);
-}
+QApplication& App() { return test::QtTestApp(); }
 
 // Runs `act` on the dialog once it is shown (the dialog runs its own event loop).
 void WhenDialogShows(std::function<void(QFileDialog&)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+        timer->stop();
+        timer->deleteLater();
         act(*d);
         return;
       }
-    QTimer::singleShot(20, *poll);
-  };
-  QTimer::singleShot(0, *poll);
+  });
+  timer->start();
 }
 
 struct QtFileDialogTest : ::testing::Test {
@@ -79,7 +76,7 @@ TEST_F(QtFileDialogTest, ATypedNameGetsTheDefaultExtensionAndTheTransferWritesTh
     QTest::keyClick(edit, Qt::Key_Return);
   });
   ASSERT_TRUE(t->OpenFilter());
-  EXPECT_EQ(shownFilter, "Prepared report (*.qv3)");
+  EXPECT_EQ(shownFilter.toStdString(), "Prepared report (*.qv3)");
   EXPECT_EQ(fs::path(t->FileName), dir / "chosen.qv3");
   Stream* s = t->GetStream();
   ASSERT_NE(s, nullptr);
@@ -99,6 +96,39 @@ TEST_F(QtFileDialogTest, EscapeCancelsAndNothingIsWritten) {
   EXPECT_FALSE(t->OpenFilter());
   t->CloseFilter();
   EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// Ctrl+S in the preview saves through the file-dialog transport: the typed name gets ".qv3" and
+// the file holds the pages.
+TEST_F(QtFileDialogTest, ThePreviewSavesThroughTheDialogTransport) {
+  test::StoreReport r;
+  TqpxPreviewPages store{&r.report};
+  store.AddSourcePage(r.page);
+  for (int p = 0; p < 3; ++p) {
+    store.AddPage(r.page);
+    r.name->SetText("Saved page " + std::to_string(p + 1));
+    store.AddObject(r.band);
+  }
+  store.Finish();
+  TqpxPreviewForm form;
+  form.resize(800, 600);
+  form.ShowPages(&store);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  WhenDialogShows([&](QFileDialog& d) {
+    d.setDirectory(QString::fromStdString(dir.string()));
+    auto* edit = d.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "from-preview");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  QTest::keyClick(form.PageArea(), Qt::Key_S, Qt::ControlModifier);
+  const fs::path saved = dir / "from-preview.qv3";
+  ASSERT_TRUE(fs::exists(saved));
+  TqpxPreviewPages back{&r.report};
+  ASSERT_TRUE(back.LoadFromFile(saved.string()));
+  EXPECT_EQ(back.GetCount(), 3);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "../preview/StoreFixture.h"
+#include "QtTestApp.h"
 #include "preview/qt/PreviewForm.h"
 
 // Qt's font database leaves fontconfig's configuration allocated at exit; that is not ours.
@@ -24,16 +25,7 @@ namespace {
 
 using test::StoreReport;
 
-QApplication& App() {
-  if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance())) return *running;
-  static int argc = 1;
-  static char name[] = "test_previewqt";
-  static char* argv[] = {name, nullptr};
-  // Headless whatever the runner's environment says.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return test::QtTestApp(); }
 
 struct FormFixture : ::testing::Test {
   StoreReport r;

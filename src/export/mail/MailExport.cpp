@@ -9,6 +9,7 @@
 #include "delivery/mail/MailMessage.h"
 #include "delivery/mail/MimeEncoding.h"
 #include "export/base/ExportRun.h"
+#include "platform/Files.h"
 #include "platform/Texts.h"
 
 namespace qpx {
@@ -23,16 +24,6 @@ TqpxMailExportDialogHost& Host() {
   return h;
 }
 
-// A private folder that goes with everything in it.
-class TempFolder {
-public:
-  TempFolder() : path_(MakePrivateTempFolder()) {}
-  ~TempFolder() { RemoveTreeNoFollow(path_); }
-  const std::string& Path() const { return path_; }
-
-private:
-  std::string path_;
-};
 }  // namespace
 
 void RegisterMailExportDialogHost(TqpxMailExportDialogHost host) {
@@ -101,7 +92,7 @@ bool TqpxMailExport::Start() {
         f->SetIOTransport(transport);
       }
     } restore{slave, oldSlave, oldDialog, oldProgress, oldName, oldTransport};
-    const std::string path = folder.Path() + "/" + display;
+    const std::string path = folder.Path().string() + "/" + display;
     slave->SetFileName(path);
     slave->SetSlaveExport(true);
     slave->SetShowDialog(GetShowDialog() && Settings.ShowExportDialog);
@@ -123,7 +114,7 @@ bool TqpxMailExport::Start() {
     }
     args = Settings.MakeArgs(files);
   } else {
-    const std::string path = folder.Path() + "/" + display + ".qv3";
+    const std::string path = folder.Path().string() + "/" + display + ".qv3";
     try {
       pages->SaveToFile(path);
     } catch (const std::exception& e) {

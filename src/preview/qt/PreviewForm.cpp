@@ -20,8 +20,10 @@
 #include <filesystem>
 
 #include "core/report/Report.h"
+#include "delivery/FileDialog.h"
 #include "platform/Texts.h"
 #include "preview/PreviewPages.h"
+#include "preview/qt/QtFileDialog.h"
 
 namespace qpx {
 
@@ -280,10 +282,34 @@ void TqpxPreviewForm::OpenDialog() {
 }
 
 void TqpxPreviewForm::SaveDialog() {
-  const QString f = QFileDialog::getSaveFileName(this, Q(Tr("Save", "Save")), {}, "Prepared reports (*.qv3)");
-  if (f.isEmpty()) return;
+  TqpxCustomPreviewPages* pages = preview_.PreviewPages();
+  if (!pages) return;
+  // Saving goes through the file-dialog transport, as every save and export of the windows does.
+  if (!MakeFileDialog()) qt::RegisterQtFileDialog();
+  auto transport = TqpxCustomIOTransport::CreateNoRegister<TqpxIOTransportFileDialog>();
+  transport->CreatedFrom = fvPreview;
+  transport->FilterAccess = faWrite;
+  transport->OverwritePrompt = true;
+  transport->DefaultExt = ".qv3";
+  transport->FilterString = "Prepared reports (*.qv3)|*.qv3";
   std::string error;
-  if (!SaveToFile(f.toStdString(), error)) Message(error);
+  try {
+    if (transport->OpenFilter()) {
+      Stream* stream = transport->GetStream();
+      try {
+        pages->SaveToStream(*stream);
+      } catch (...) {
+        transport->TransferFailed();
+        transport->FreeStream(stream);
+        throw;
+      }
+      transport->FreeStream(stream);
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  transport->CloseFilter();
+  if (!error.empty()) Message(error);
 }
 
 void TqpxPreviewForm::SetOutlineVisible(bool on) {

@@ -18,7 +18,12 @@ bool TqpxQtFileDialog::Execute() {
   for (const auto& e : ParseDialogFilter(Filter)) {
     QStringList masks;
     for (const auto& m : e.masks) masks << QString::fromStdString(m);
-    filters << QString::fromStdString(e.description) + " (" + masks.join(' ') + ")";
+    // Descriptions often show their masks already ("Report (*.qt3)"); Qt reads the masks from
+    // the last parentheses, so they are written once, from the masks.
+    QString description = QString::fromStdString(e.description).trimmed();
+    if (description.endsWith(')') && description.lastIndexOf('(') > 0)
+      description = description.left(description.lastIndexOf('(')).trimmed();
+    filters << description + " (" + masks.join(' ') + ")";
   }
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);
